@@ -1,0 +1,33 @@
+// The serial queue on which all Encoder work runs and the repeating timer that
+// paces frames on it. Real implementations run threads; tests run them by hand.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace tovek {
+
+class WorkQueue {
+ public:
+  virtual ~WorkQueue() = default;
+  // Runs `work` after everything submitted before it, never two at once.
+  virtual void async(std::function<void()> work) = 0;
+};
+
+class RepeatingTimer {
+ public:
+  virtual ~RepeatingTimer() = default;
+  // After cancel returns on the timer's queue, no tick starts.
+  virtual void cancel() = 0;
+};
+
+class TimerFactory {
+ public:
+  virtual ~TimerFactory() = default;
+  // First tick at once, then every periodNs on a fixed grid, each on `queue`.
+  virtual std::unique_ptr<RepeatingTimer> start(WorkQueue& queue, std::int64_t periodNs,
+                                                std::function<void()> tick) = 0;
+};
+
+}  // namespace tovek

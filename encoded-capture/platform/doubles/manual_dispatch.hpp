@@ -1,0 +1,54 @@
+// A work queue and pacing timer that run only when a test says so.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "pipeline/dispatch.hpp"
+
+namespace tovek {
+
+class ManualQueue final : public WorkQueue {
+ public:
+  void async(std::function<void()> work) override { items.push_back(std::move(work)); }
+  // Runs queued work, including work queued meanwhile, until none is left.
+  void drain() {
+    while (!items.empty()) {
+      auto work = std::move(items.front());
+      items.pop_front();
+      work();
+    }
+  }
+  std::deque<std::function<void()>> items;
+};
+
+class ManualTimer final : public RepeatingTimer {
+ public:
+  ManualTimer(std::int64_t period, std::function<void()> onTick)
+      : periodNs(period), tick(std::move(onTick)) {}
+  void cancel() override { cancelled = true; }
+  // Fires one tick unless cancelled.
+  void fire() {
+    if (!cancelled) tick();
+  }
+  std::int64_t periodNs;
+  std::function<void()> tick;
+  bool cancelled = false;
+};
+
+class ManualTimerFactory final : public TimerFactory {
+ public:
+  std::unique_ptr<RepeatingTimer> start(WorkQueue&, std::int64_t periodNs,
+                                        std::function<void()> tick) override {
+    auto timer = std::make_unique<ManualTimer>(periodNs, std::move(tick));
+    started.push_back(timer.get());
+    return timer;
+  }
+  // Timers started so far; each is owned by whoever holds it.
+  std::vector<ManualTimer*> started;
+};
+
+}  // namespace tovek

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds, and runs every test (the end-to-end
+# ones start their own Xvfb). Then builds the tests with sanitizers and runs
+# them again. Exits non-zero when any test fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+ctest --test-dir build --output-on-failure -j2 --timeout 900
+
+if [ "${TOVEK_SKIP_SANITIZERS:-0}" != 1 ]; then
+  for sanitizer in address thread; do
+    BUILD_DIR="build-$sanitizer" BUILD_TYPE=Debug \
+      CMAKE_ARGS="-DTOVEK_SANITIZE=$sanitizer -DTOVEK_BENCHMARKS=OFF" scripts/setup.sh
+    # The sanitizer runs cover the logic and thread tests; the recognition and
+    # end-to-end suites run their real services once, above.
+    ctest --test-dir "build-$sanitizer" --output-on-failure -j2 --timeout 900 \
+      -L unit
+  done
+fi

@@ -1,0 +1,48 @@
+// A Process whose streams land in memory files and whose exit throws, so that
+// tests can read every frame and line and see where the process would end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "pipeline/process.hpp"
+
+namespace tovek::testing {
+
+struct ProcessExit {
+  int status;
+};
+
+struct Frame {
+  nlohmann::json header;
+  std::vector<std::uint8_t> payload;
+};
+
+// Splits a byte stream into transport frames; fails the test on a torn frame.
+std::vector<Frame> parseFrames(const std::string& bytes);
+
+class CapturedProcess {
+ public:
+  CapturedProcess();
+  ~CapturedProcess();
+  CapturedProcess(const CapturedProcess&) = delete;
+  CapturedProcess& operator=(const CapturedProcess&) = delete;
+
+  // A Process writing here, reading `clockUs`, and throwing ProcessExit.
+  Process process();
+  std::string out() const;
+  std::string err() const;
+  std::vector<Frame> frames() const { return parseFrames(out()); }
+  std::vector<std::string> errLines() const;
+
+  std::int64_t clockUs = 0;
+
+ private:
+  int out_;
+  int err_;
+};
+
+}  // namespace tovek::testing

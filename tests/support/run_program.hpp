@@ -1,0 +1,30 @@
+// Runs a built program as a child process with given arguments, environment
+// and standard input, and collects what it wrote and how it ended.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovek::testing {
+
+struct ProgramResult {
+  int status = -1;  // exit status, or -signal when a signal ended it
+  std::string out;
+  std::string err;
+};
+
+struct ProgramRun {
+  std::vector<std::string> args;                         // without argument 0
+  std::string input;                                     // written, then closed
+  std::map<std::string, std::optional<std::string>> env; // nullopt unsets
+  double timeoutSeconds = 60;
+};
+
+ProgramResult runProgram(const std::string& path, const ProgramRun& run);
+
+// A program of this build by name, e.g. "tovek-encoded-capture".
+std::string builtProgram(const std::string& name);
+
+}  // namespace tovek::testing
