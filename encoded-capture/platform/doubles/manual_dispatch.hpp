@@ -25,6 +25,13 @@ class ManualQueue final : public WorkQueue {
   std::deque<std::function<void()>> items;
 };
 
+// Runs each work item at once on the caller's thread, so a test drives the
+// Encoder's work in exactly the order it submits it.
+class InlineQueue final : public WorkQueue {
+ public:
+  void async(std::function<void()> work) override { work(); }
+};
+
 class ManualTimer final : public RepeatingTimer {
  public:
   ManualTimer(std::int64_t period, std::function<void()> onTick)

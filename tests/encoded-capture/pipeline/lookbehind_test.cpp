@@ -11,6 +11,7 @@ namespace tovek {
 namespace {
 
 using testing::EncoderRig;
+using testing::raisedMessage;
 
 constexpr std::int64_t kEpoch = 5'000'000;
 
@@ -31,15 +32,6 @@ std::vector<Sent> sentPackets(const EncoderRig& rig) {
     sent.push_back({frame.header["ptsUs"], frame.header["durationUs"]});
   }
   return sent;
-}
-
-std::string raised(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const CaptureError& error) {
-    return error.message;
-  }
-  return "";
 }
 
 TEST(LookBehind, FlushSendsUpToTheCutAndDropsTheRest) {
@@ -112,11 +104,11 @@ TEST(LookBehind, CutEdges) {
 
 TEST(LookBehind, RefusalsLeaveTheBufferAsItWas) {
   EncoderRig rig;
-  EXPECT_EQ(raised([&] { flush(*rig.encoder, 0); }), "Not begun");
+  EXPECT_EQ(raisedMessage([&] { flush(*rig.encoder, 0); }), "Not begun");
   rig.begin(kEpoch);
   admit(*rig.encoder, packetAt(1000));
-  EXPECT_EQ(raised([&] { admit(*rig.encoder, packetAt(1000)); }), "Nonmonotonic encoder PTS");
-  EXPECT_EQ(raised([&] { admit(*rig.encoder, packetAt(999)); }), "Nonmonotonic encoder PTS");
+  EXPECT_EQ(raisedMessage([&] { admit(*rig.encoder, packetAt(1000)); }), "Nonmonotonic encoder PTS");
+  EXPECT_EQ(raisedMessage([&] { admit(*rig.encoder, packetAt(999)); }), "Nonmonotonic encoder PTS");
   EXPECT_EQ(rig.encoder->pending.size(), 1u);
 }
 
@@ -125,7 +117,7 @@ TEST(LookBehind, SixteenEntriesInsideTheWindowAndNoMore) {
   rig.begin(kEpoch);
   for (int i = 0; i < 16; ++i) admit(*rig.encoder, packetAt(i * 12000));  // 180 ms span
   EXPECT_EQ(rig.encoder->pending.size(), 16u);
-  EXPECT_EQ(raised([&] { admit(*rig.encoder, packetAt(16 * 12000 + 7000)); }),
+  EXPECT_EQ(raisedMessage([&] { admit(*rig.encoder, packetAt(16 * 12000 + 7000)); }),
             "Command lookbehind buffer exceeded");
   EXPECT_EQ(rig.encoder->pending.size(), 17u);
   EXPECT_EQ(rig.io.out(), "");
@@ -141,7 +133,7 @@ TEST(LookBehind, SixteenMebibytesHeldAndNoMore) {
   EncoderRig over;
   over.begin(kEpoch);
   admit(*over.encoder, packetAt(0, 8388608));
-  EXPECT_EQ(raised([&] { admit(*over.encoder, packetAt(1000, 8388609)); }),
+  EXPECT_EQ(raisedMessage([&] { admit(*over.encoder, packetAt(1000, 8388609)); }),
             "Command lookbehind buffer exceeded");
   EXPECT_EQ(over.encoder->pending.size(), 2u);
 }

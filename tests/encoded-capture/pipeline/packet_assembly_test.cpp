@@ -14,15 +14,6 @@ namespace {
 
 using testing::EncoderRig;
 
-std::string raised(EncoderRig& rig, const EncodedSample& sample) {
-  try {
-    encoded(*rig.encoder, sample);
-  } catch (const CaptureError& error) {
-    return error.message;
-  }
-  return "";
-}
-
 EncodedSample withAtoms(nlohmann::json atoms) {
   EncodedSample sample = sampleFor(0, true);
   auto format = std::make_shared<FormatDescription>(*sample.format);
@@ -135,7 +126,7 @@ TEST(PacketAssembly, Failures) {
   for (const auto& c : cases) {
     EncoderRig rig;
     if (c.begun) rig.begin(0);
-    EXPECT_EQ(raised(rig, c.sample), c.message) << c.name;
+    EXPECT_EQ(testing::raisedMessage([&] { encoded(*rig.encoder, c.sample); }), c.message) << c.name;
     EXPECT_TRUE(rig.encoder->pending.empty()) << c.name;
   }
 }

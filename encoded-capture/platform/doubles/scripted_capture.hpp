@@ -1,0 +1,64 @@
+// A scripted screen capture service for tests: the content, the filter's
+// size, and a stream whose samples and stop notices the test places itself.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/capture.hpp"
+
+namespace tovek {
+
+// A sample whose first attachment is `info`, carrying `image` when given.
+CaptureSample sampleWith(nlohmann::json info, std::shared_ptr<const PixelBuffer> image = nullptr);
+// A complete sample with a small picture.
+CaptureSample completeSample(nlohmann::json extraInfo = nlohmann::json::object());
+CaptureSample idleSample(nlohmann::json extraInfo = nlohmann::json::object());
+
+class ScriptedStream final : public CaptureStream {
+ public:
+  void addOutput(StreamOutput& output, WorkQueue& queue) override;
+  void startCapture(Completion completion) override;
+  void stopCapture(Completion completion) override;
+
+  // Hands a sample to the output on its queue, as the stream would.
+  void deliver(const CaptureSample& sample);
+  // Reports that the stream stopped, as the platform would.
+  void stopWith(const PlatformError& error) { output->didStop(error); }
+
+  std::optional<PlatformError> startError;
+  std::optional<PlatformError> stopError;
+  std::optional<PlatformError> addOutputError;
+  int starts = 0;
+  int stops = 0;
+  StreamOutput* output = nullptr;
+  WorkQueue* queue = nullptr;
+};
+
+class ScriptedCapturePlatform final : public CapturePlatform {
+ public:
+  bool preflightScreenCaptureAccess() override { return permitted; }
+  std::uint32_t mainDisplayID() override { return 1; }
+  ShareableContent shareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly) override;
+  ContentFilter displayFilter(const Display& display,
+                              const std::vector<RunningApplication>& excluded) override;
+  ContentFilter windowFilter(const Window& window) override;
+  std::unique_ptr<CaptureStream> createStream(const ContentFilter& filter,
+                                              const StreamConfiguration& configuration,
+                                              StreamOutput& delegate) override;
+
+  bool permitted = true;
+  ShareableContent content;
+  std::optional<PlatformError> contentError;
+  float pointPixelScale = 1.0f;
+  // What the front end asked for.
+  std::vector<std::pair<bool, bool>> contentQueries;
+  std::optional<ContentFilter> filter;
+  std::optional<StreamConfiguration> configuration;
+  // Runs when the stream is made, so a test can script it before the take.
+  std::function<void(ScriptedStream&)> onStream;
+  ScriptedStream* stream = nullptr;  // owned by its caller
+};
+
+}  // namespace tovek

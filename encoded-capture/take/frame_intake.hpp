@@ -1,0 +1,16 @@
+// Frame intake and pacing: the capture stream's samples keep the latest
+// picture; each pacing tick encodes that picture stamped with the tick's time.
+#pragma once
+
+#include "pipeline/encoder.hpp"
+#include "platform/capture.hpp"
+
+namespace tovek {
+
+// The stream's sample callback; its failures end the process.
+void takeSample(Encoder& encoder, const CaptureSample& sample);
+
+// Encodes one frame while the take is recording; its failures end the process.
+void tick(Encoder& encoder);
+
+}  // namespace tovek
