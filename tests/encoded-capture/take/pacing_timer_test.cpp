@@ -1,0 +1,71 @@
+#include "take/pacing_timer.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pipeline/serial_queue.hpp"
+
+namespace tovek {
+namespace {
+
+TEST(PacingTimer, DeadlinesStayOnTheGrid) {
+  const std::int64_t start = 1'000;
+  const std::int64_t period = 16'666'666;
+  const struct {
+    std::int64_t served;
+    std::int64_t now;
+    std::int64_t next;
+  } cases[] = {
+      {start, start + 5, start + period},                         // on time
+      {start + period, start + period + 1, start + 2 * period},   // a little late: the grid holds
+      {start + period, start + 3 * period + 7, start + 4 * period},  // missed ticks are not made up
+      {start + period, start + 2 * period, start + 3 * period},   // exactly on the next point
+  };
+  for (const auto& c : cases) EXPECT_EQ(nextDeadline(start, period, c.served, c.now), c.next);
+}
+
+// The real timer on the real queue: the first tick comes at once, ticks keep
+// coming, none runs on another thread than the queue's, and none after cancel.
+TEST(PacingTimer, TicksOnTheQueueUntilCancelled) {
+  SerialQueue queue("tovek.test");
+  ThreadTimerFactory factory;
+  std::thread::id queueThread;
+  {
+    std::promise<void> known;
+    queue.async([&] {
+      queueThread = std::this_thread::get_id();
+      known.set_value();
+    });
+    known.get_future().get();
+  }
+  int ticks = 0;  // touched only on the queue
+  bool offQueue = false;
+  const auto started = std::chrono::steady_clock::now();
+  std::promise<std::chrono::steady_clock::duration> firstTick;
+  auto timer = factory.start(queue, 16'666'666, [&] {
+    if (ticks++ == 0) firstTick.set_value(std::chrono::steady_clock::now() - started);
+    offQueue |= std::this_thread::get_id() != queueThread;
+  });
+  EXPECT_LT(firstTick.get_future().get(), std::chrono::milliseconds(16));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::promise<int> atCancel;
+  queue.async([&] {
+    timer->cancel();
+    atCancel.set_value(ticks);
+  });
+  const int ticksAtCancel = atCancel.get_future().get();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  std::promise<int> later;
+  queue.async([&] { later.set_value(ticks); });
+  EXPECT_EQ(later.get_future().get(), ticksAtCancel);
+  EXPECT_GE(ticksAtCancel, 5);
+  EXPECT_FALSE(offQueue);
+}
+
+}  // namespace
+}  // namespace tovek
