@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,18 @@ std::string builtProgram(const std::string& name) {
     if (::access(path.c_str(), X_OK) == 0) return path;
   }
   throw std::runtime_error("no built program " + name);
+}
+
+std::string installedProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  throw std::runtime_error("no installed program " + name);
 }
 
 ProgramResult runProgram(const std::string& path, const ProgramRun& run) {

@@ -27,4 +27,7 @@ ProgramResult runProgram(const std::string& path, const ProgramRun& run);
 // A program of this build by name, e.g. "tovek-encoded-capture".
 std::string builtProgram(const std::string& name);
 
+// An installed program found through $PATH, e.g. "ffmpeg".
+std::string installedProgram(const std::string& name);
+
 }  // namespace tovek::testing

@@ -1,0 +1,142 @@
+#include "platform/x264/h264_encoder.hpp"
+
+#include <x264.h>
+
+#include "platform/x264/avc_configuration.hpp"
+
+namespace tovek {
+
+namespace {
+
+// Colour description of the SPS. The matrix and range are those of the
+// BGRA to I420 conversion (BT.601, limited); primaries and transfer are
+// those of the screen the pixels came from (sRGB).
+constexpr int kPrimariesBt709 = 1;
+constexpr int kTransferSrgb = 13;     // IEC 61966-2-1
+constexpr int kMatrixSmpte170m = 6;   // BT.601
+
+void applySettings(const H264Settings& settings, x264_param_t& param) {
+  param.i_log_level = X264_LOG_NONE;  // standard error carries only our own lines
+  param.i_csp = X264_CSP_I420;
+  param.i_width = settings.width;
+  param.i_height = settings.height;
+  if (!settings.allowFrameReordering) param.i_bframe = 0;
+  if (settings.expectedFrameRate > 0) {
+    param.i_fps_num = static_cast<std::uint32_t>(settings.expectedFrameRate);
+    param.i_fps_den = 1;
+  }
+  // Rate control by the expected rate, not by the stamps: with stamps x264
+  // holds every picture back until the next one arrives, and a capture tick
+  // waits for its frame. Stamps (microseconds) pass through unchanged.
+  param.b_vfr_input = 0;
+  if (settings.averageBitRate > 0) {
+    param.rc.i_rc_method = X264_RC_ABR;
+    param.rc.i_bitrate = static_cast<int>(settings.averageBitRate / 1000);
+  }
+  if (settings.maxKeyFrameInterval > 0) {
+    param.i_keyint_max = static_cast<int>(settings.maxKeyFrameInterval);
+  }
+  param.b_annexb = 0;
+  param.b_repeat_headers = 0;
+  param.vui.b_fullrange = 0;
+  param.vui.i_colorprim = kPrimariesBt709;
+  param.vui.i_transfer = kTransferSrgb;
+  param.vui.i_colmatrix = kMatrixSmpte170m;
+}
+
+}  // namespace
+
+const char* presetFor(std::int64_t width, std::int64_t height, std::int64_t fps) {
+  const std::int64_t pixelRate = width * height * fps;
+  if (pixelRate <= 1920 * 1080 * 30) return "veryfast";
+  if (pixelRate <= 1920 * 1080 * 60) return "superfast";
+  return "ultrafast";
+}
+
+std::int32_t H264Encoder::open(const H264Settings& settings, std::unique_ptr<H264Encoder>& encoder) {
+  const std::string preset =
+      settings.preset.empty()
+          ? presetFor(settings.width, settings.height,
+                      settings.expectedFrameRate > 0 ? settings.expectedFrameRate : 25)
+          : settings.preset;
+  x264_param_t param;
+  if (x264_param_default_preset(&param, preset.c_str(), settings.realTime ? "zerolatency" : nullptr) < 0) {
+    return kX264UnknownPreset;
+  }
+  applySettings(settings, param);
+  x264_t* handle = x264_encoder_open(&param);
+  if (handle == nullptr) return kX264OpenFailed;
+  std::unique_ptr<H264Encoder> opened(new H264Encoder(handle, preset));
+  if (const std::int32_t status = opened->headers(); status != 0) return status;
+  encoder = std::move(opened);
+  return 0;
+}
+
+H264Encoder::~H264Encoder() { x264_encoder_close(handle_); }
+
+std::int32_t H264Encoder::headers() {
+  x264_nal_t* nals = nullptr;
+  int count = 0;
+  if (x264_encoder_headers(handle_, &nals, &count) < 0) return kX264HeadersFailed;
+  std::span<const std::uint8_t> sps, pps;
+  for (int i = 0; i < count; ++i) {
+    // Each payload starts with its 4-byte length.
+    const std::span<const std::uint8_t> unit(nals[i].p_payload + 4,
+                                             static_cast<std::size_t>(nals[i].i_payload - 4));
+    if (nals[i].i_type == NAL_SPS) sps = unit;
+    if (nals[i].i_type == NAL_PPS) pps = unit;
+  }
+  auto record = avcDecoderConfiguration(sps, pps);
+  if (!record) return kX264HeadersFailed;
+  avcC_ = std::move(*record);
+  return 0;
+}
+
+namespace {
+
+std::int32_t frameFrom(int size, const x264_nal_t* nals, const x264_picture_t& out,
+                       std::optional<EncodedFrame>& frame) {
+  if (size < 0) return kX264EncodeFailed;
+  if (size > 0) {
+    // x264 lays the access unit's NAL units out back to back.
+    frame = EncodedFrame{{nals[0].p_payload, static_cast<std::size_t>(size)}, out.i_pts,
+                         out.b_keyframe != 0};
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::int32_t H264Encoder::encode(const I420Picture& picture, std::int64_t ptsUs, bool keyframe,
+                                 std::optional<EncodedFrame>& frame) {
+  x264_picture_t in;
+  x264_picture_init(&in);
+  in.img.i_csp = X264_CSP_I420;
+  in.img.i_plane = 3;
+  // x264 copies the planes and never writes to them.
+  in.img.plane[0] = const_cast<std::uint8_t*>(picture.y.data());
+  in.img.plane[1] = const_cast<std::uint8_t*>(picture.u.data());
+  in.img.plane[2] = const_cast<std::uint8_t*>(picture.v.data());
+  in.img.i_stride[0] = picture.width;
+  in.img.i_stride[1] = picture.chromaWidth();
+  in.img.i_stride[2] = picture.chromaWidth();
+  in.i_pts = ptsUs;
+  in.i_type = keyframe ? X264_TYPE_IDR : X264_TYPE_AUTO;
+  x264_picture_t out;
+  x264_nal_t* nals = nullptr;
+  int count = 0;
+  const int size = x264_encoder_encode(handle_, &nals, &count, &in, &out);
+  return frameFrom(size, nals, out, frame);
+}
+
+bool H264Encoder::holdsFrames() const { return x264_encoder_delayed_frames(handle_) > 0; }
+
+std::int32_t H264Encoder::drain(std::optional<EncodedFrame>& frame) {
+  x264_picture_t out;
+  x264_nal_t* nals = nullptr;
+  int count = 0;
+  const int size = x264_encoder_encode(handle_, &nals, &count, nullptr, &out);
+  return frameFrom(size, nals, out, frame);
+}
+
+}  // namespace tovek

@@ -1,0 +1,71 @@
+// An open libx264 encoder set up for real-time capture: I420 pictures in,
+// length-prefixed H.264 access units and their decoder configuration out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/x264/i420_conversion.hpp"
+#include "platform/x264/x264_status.hpp"
+
+struct x264_t;
+
+namespace tovek {
+
+struct H264Settings {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool realTime = false;
+  bool allowFrameReordering = true;
+  std::int64_t averageBitRate = 0;       // bits per second; 0 leaves x264's quality mode
+  std::int64_t expectedFrameRate = 0;    // frames per second; 0 leaves x264's default
+  std::int64_t maxKeyFrameInterval = 0;  // frames; 0 leaves x264's default
+  std::string preset;                    // empty: the fastest that keeps up, see presetFor
+};
+
+// The x264 preset for real-time encoding of width × height at fps on this
+// class of machine (two cores): the best quality that still leaves headroom.
+const char* presetFor(std::int64_t width, std::int64_t height, std::int64_t fps);
+
+// One encoded access unit; `bytes` stay valid until the next encode call.
+struct EncodedFrame {
+  std::span<const std::uint8_t> bytes;
+  std::int64_t ptsUs = 0;
+  bool keyframe = false;
+};
+
+class H264Encoder {
+ public:
+  // Opens x264 with `settings`; an X264Status on failure.
+  static std::int32_t open(const H264Settings& settings, std::unique_ptr<H264Encoder>& encoder);
+  ~H264Encoder();
+  H264Encoder(const H264Encoder&) = delete;
+  H264Encoder& operator=(const H264Encoder&) = delete;
+
+  // The AVC decoder configuration record holding the stream's SPS and PPS.
+  const std::vector<std::uint8_t>& decoderConfiguration() const { return avcC_; }
+  const std::string& preset() const { return preset_; }
+
+  // Encodes `picture` (of the opened size) stamped `ptsUs`; `frame` is set
+  // when x264 hands an access unit back.
+  std::int32_t encode(const I420Picture& picture, std::int64_t ptsUs, bool keyframe,
+                      std::optional<EncodedFrame>& frame);
+  // True while x264 holds submitted pictures it has not handed back.
+  bool holdsFrames() const;
+  // Lets x264 finish a held picture; `frame` is set when one comes back.
+  std::int32_t drain(std::optional<EncodedFrame>& frame);
+
+ private:
+  H264Encoder(x264_t* handle, std::string preset) : handle_(handle), preset_(std::move(preset)) {}
+  std::int32_t headers();
+
+  x264_t* handle_;
+  std::string preset_;
+  std::vector<std::uint8_t> avcC_;
+};
+
+}  // namespace tovek

@@ -1,0 +1,18 @@
+// The H.264 compression service on libx264: sessions that take BGRA
+// pictures, convert them to I420 with libyuv and deliver each encoded frame
+// through the output callback before encodeFrame or completeFrames returns.
+#pragma once
+
+#include "platform/compression.hpp"
+#include "platform/x264/x264_status.hpp"
+
+namespace tovek {
+
+class X264Compression final : public CompressionPlatform {
+ public:
+  // Sizes must be positive and even (4:2:0 chroma).
+  std::int32_t createSession(std::int32_t width, std::int32_t height, CompressionOutput output,
+                             std::unique_ptr<CompressionSession>& session) override;
+};
+
+}  // namespace tovek

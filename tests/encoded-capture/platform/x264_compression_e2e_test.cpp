@@ -1,0 +1,281 @@
+// The x264 session through the real pipeline, read back by ffmpeg.
+#include "platform/x264/x264_compression.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "pipeline/capture_error.hpp"
+#include "pipeline/encoder.hpp"
+#include "pipeline/lookbehind.hpp"
+#include "platform/doubles/manual_dispatch.hpp"
+#include "support/captured_process.hpp"
+#include "support/run_program.hpp"
+#include "support/synthetic_screen.hpp"
+
+namespace tovek {
+namespace {
+
+using testing::Frame;
+
+// An Encoder on the real x264 service, with frames captured in memory.
+struct X264Rig {
+  explicit X264Rig(EncoderSettings settings)
+      : encoder(std::make_unique<Encoder>(
+            settings, EncoderServices{io.process(), compression, timers, std::make_unique<ManualQueue>()})) {
+    encoder->epoch = 0;
+  }
+  // Submits one picture as a pacing tick does and waits for its output.
+  void encode(const PixelBuffer& picture, std::int64_t ptsUs, bool keyframe) {
+    check(encoder->session->encodeFrame(picture, ptsUs, keyframe));
+    check(encoder->session->completeFrames());
+  }
+  // Sends every buffered packet, the last one lasting until `endUs`.
+  std::vector<Frame> finish(std::int64_t endUs) {
+    flush(*encoder, endUs);
+    encoder->session->invalidate();
+    return io.frames();
+  }
+
+  testing::CapturedProcess io;
+  X264Compression compression;
+  ManualTimerFactory timers;
+  std::unique_ptr<Encoder> encoder;
+};
+
+std::vector<Frame> packets(const std::vector<Frame>& frames) {
+  std::vector<Frame> found;
+  for (const auto& frame : frames) {
+    if (frame.header["kind"] == "packet") found.push_back(frame);
+  }
+  return found;
+}
+
+void appendUnit(std::string& stream, const std::uint8_t* unit, std::size_t length) {
+  stream.append("\0\0\0\1", 4);
+  stream.append(reinterpret_cast<const char*>(unit), length);
+}
+
+std::size_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, int count) {
+  std::size_t value = 0;
+  for (int i = 0; i < count; ++i) value = (value << 8) | bytes.at(at + static_cast<std::size_t>(i));
+  return value;
+}
+
+// The captured stream as an H.264 elementary stream: parameter sets from the
+// "config" record, then every packet's length-prefixed units with start codes.
+std::string annexB(const std::vector<Frame>& frames) {
+  std::string stream;
+  for (const auto& frame : frames) {
+    const auto& bytes = frame.payload;
+    if (frame.header["kind"] == "config") {
+      EXPECT_EQ(bytes.at(4) & 3, 3) << "4-byte NAL lengths";
+      std::size_t at = 5;
+      for (int set = 0; set < 2; ++set) {  // SPS, then PPS
+        const std::size_t count = bytes.at(at++) & (set == 0 ? 0x1f : 0xff);
+        for (std::size_t i = 0; i < count; ++i) {
+          const std::size_t length = bigEndian(bytes, at, 2);
+          appendUnit(stream, bytes.data() + at + 2, length);
+          at += 2 + length;
+        }
+      }
+    } else if (frame.header["kind"] == "packet") {
+      for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = bigEndian(bytes, at, 4);
+        EXPECT_LE(at + 4 + length, bytes.size()) << "NAL unit past the packet's end";
+        const auto type = bytes.at(at + 4) & 0x1f;
+        EXPECT_NE(type, 7) << "SPS outside the configuration record";
+        EXPECT_NE(type, 8) << "PPS outside the configuration record";
+        appendUnit(stream, bytes.data() + at + 4, length);
+        at += 4 + length;
+      }
+    }
+  }
+  return stream;
+}
+
+// An elementary stream written to a temporary file, removed afterwards.
+struct StreamFile {
+  explicit StreamFile(const std::string& bytes) {
+    char pattern[] = "/tmp/tovek-x264-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    path = pattern;
+    std::ofstream(path, std::ios::binary) << bytes;
+    ::close(fd);
+  }
+  ~StreamFile() { std::remove(path.c_str()); }
+  std::string path;
+};
+
+testing::ProgramResult ffmpeg(const std::string& tool, std::vector<std::string> args) {
+  return testing::runProgram(testing::installedProgram(tool), {.args = std::move(args), .timeoutSeconds = 120});
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> found;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) found.push_back(line);
+  }
+  return found;
+}
+
+EncoderSettings settings(std::int64_t width, std::int64_t height, std::int64_t fps, std::int64_t bitrate) {
+  return {.width = width, .height = height, .fps = fps, .bitrate = bitrate, .windowMode = false};
+}
+
+std::int64_t stampOf(std::int64_t index, std::int64_t fps) { return index * 1000000 / fps; }
+
+TEST(X264Compression, StreamDecodesWithMatchingKeyframes) {
+  constexpr std::int64_t kFps = 30;
+  constexpr std::int64_t kFrames = 200;
+  constexpr std::int64_t kForced = 100;
+  X264Rig rig(settings(640, 360, kFps, 1000000));
+  const testing::SyntheticScreen screen(640, 360);
+  PixelBuffer picture(640, 360);
+  for (std::int64_t i = 0; i < kFrames; ++i) {
+    screen.draw(i, picture);
+    rig.encode(picture, stampOf(i, kFps), i == 0 || i == kForced);
+  }
+  const auto frames = rig.finish(stampOf(kFrames, kFps));
+  ASSERT_FALSE(frames.empty());
+  const auto& config = frames.front();
+  ASSERT_EQ(config.header["kind"], "config");
+  char codec[16];
+  std::snprintf(codec, sizeof codec, "avc1.%02x%02x%02x", config.payload.at(1), config.payload.at(2),
+                config.payload.at(3));
+  EXPECT_EQ(config.header["codec"], codec);
+  EXPECT_EQ(config.header["width"], 640);
+  EXPECT_EQ(config.header["height"], 360);
+
+  const auto sent = packets(frames);
+  ASSERT_EQ(sent.size(), static_cast<std::size_t>(kFrames));
+  std::vector<bool> ours;
+  std::int64_t sinceKeyframe = 0;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].header["ptsUs"], stampOf(static_cast<std::int64_t>(i), kFps));
+    ours.push_back(sent[i].header["keyframe"].get<bool>());
+    sinceKeyframe = ours.back() ? 0 : sinceKeyframe + 1;
+    EXPECT_LT(sinceKeyframe, 2 * kFps) << "frame " << i;
+  }
+  EXPECT_TRUE(ours.at(0));
+  EXPECT_TRUE(ours.at(kForced));
+
+  const StreamFile file(annexB(frames));
+  const auto decoded = ffmpeg("ffmpeg", {"-nostdin", "-v", "error", "-i", file.path, "-f", "null", "-"});
+  EXPECT_EQ(decoded.status, 0);
+  EXPECT_EQ(decoded.err, "") << "decoder errors";
+
+  const auto probed = ffmpeg("ffprobe", {"-v", "error", "-show_entries", "frame=key_frame", "-of",
+                                         "csv=p=0", file.path});
+  ASSERT_EQ(probed.status, 0) << probed.err;
+  std::vector<bool> theirs;
+  for (const auto& line : lines(probed.out)) theirs.push_back(line == "1");
+  EXPECT_EQ(theirs, ours);
+
+  // The record's profile and level are the SPS's, as a decoder reads them.
+  const auto stream = ffmpeg("ffprobe", {"-v", "error", "-show_entries", "stream=profile,level",
+                                         "-of", "default=nw=1", file.path});
+  ASSERT_EQ(stream.status, 0) << stream.err;
+  const std::map<std::string, int> profiles = {{"Constrained Baseline", 66}, {"Main", 77}, {"High", 100}};
+  const auto fields = lines(stream.out);
+  ASSERT_EQ(fields.size(), 2u) << stream.out;
+  EXPECT_EQ(profiles.at(fields[0].substr(fields[0].find('=') + 1)), config.payload.at(1));
+  EXPECT_EQ(std::stoi(fields[1].substr(fields[1].find('=') + 1)), config.payload.at(3));
+}
+
+TEST(X264Compression, SolidColoursComeBackUnchanged) {
+  struct Patch {
+    const char* name;
+    std::uint8_t r, g, b;
+  };
+  const Patch patches[] = {{"white", 255, 255, 255}, {"black", 0, 0, 0},   {"mid-grey", 128, 128, 128},
+                           {"red", 255, 0, 0},       {"green", 0, 255, 0}, {"blue", 0, 0, 255},
+                           {"UI blue", 0, 122, 255}};
+  constexpr std::int32_t kSide = 64;
+  constexpr std::int32_t kWidth = kSide * 8;
+  constexpr std::int32_t kHeight = kSide;
+  PixelBuffer picture(kWidth, kHeight);
+  for (std::int32_t y = 0; y < kHeight; ++y) {
+    for (std::int32_t x = 0; x < kWidth; ++x) {
+      const auto index = static_cast<std::size_t>(x / kSide);
+      const Patch p = index < std::size(patches) ? patches[index] : Patch{"", 60, 60, 60};
+      auto* pixel = &picture.bgra[(static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 4];
+      pixel[0] = p.b;
+      pixel[1] = p.g;
+      pixel[2] = p.r;
+      pixel[3] = 255;
+    }
+  }
+  constexpr std::int64_t kFps = 30;
+  X264Rig rig(settings(kWidth, kHeight, kFps, 2000000));
+  for (std::int64_t i = 0; i < 10; ++i) rig.encode(picture, stampOf(i, kFps), i == 0);
+  const StreamFile file(annexB(rig.finish(stampOf(10, kFps))));
+
+  // The colour description says what the conversion did.
+  const auto described = ffmpeg("ffprobe", {"-v", "error", "-show_entries",
+                                            "stream=color_range,color_space,color_primaries,color_transfer",
+                                            "-of", "default=nw=1", file.path});
+  EXPECT_EQ(lines(described.out), (std::vector<std::string>{"color_range=tv", "color_space=smpte170m",
+                                                             "color_transfer=iec61966-2-1",
+                                                             "color_primaries=bt709"}));
+
+  const auto decoded = ffmpeg("ffmpeg", {"-nostdin", "-v", "error", "-i", file.path, "-frames:v", "1",
+                                         "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  ASSERT_EQ(decoded.out.size(), static_cast<std::size_t>(kWidth * kHeight * 3));
+  for (std::size_t index = 0; index < std::size(patches); ++index) {
+    const Patch& p = patches[index];
+    int worst = 0;
+    // The patch's inside, away from edges the chroma subsampling blurs.
+    for (std::int32_t y = 8; y < kSide - 8; ++y) {
+      for (std::int32_t x = 8; x < kSide - 8; ++x) {
+        const std::size_t at = (static_cast<std::size_t>(y) * kWidth + index * kSide + static_cast<std::size_t>(x)) * 3;
+        const int want[3] = {p.r, p.g, p.b};
+        for (int c = 0; c < 3; ++c) {
+          worst = std::max(worst, std::abs(static_cast<unsigned char>(decoded.out[at + static_cast<std::size_t>(c)]) - want[c]));
+        }
+      }
+    }
+    EXPECT_LE(worst, 6) << p.name;
+  }
+}
+
+TEST(X264Compression, AverageBitRateIsKept) {
+  constexpr std::int64_t kFps = 30;
+  constexpr std::int64_t kFrames = 10 * kFps;
+  constexpr std::int64_t kBitRate = 1000000;
+  X264Rig rig(settings(640, 360, kFps, kBitRate));
+  const testing::SyntheticScreen screen(640, 360);
+  PixelBuffer picture(640, 360);
+  for (std::int64_t i = 0; i < kFrames; ++i) {
+    screen.draw(i, picture);
+    rig.encode(picture, stampOf(i, kFps), i == 0);
+  }
+  std::size_t bytes = 0;
+  for (const auto& packet : packets(rig.finish(stampOf(kFrames, kFps)))) bytes += packet.payload.size();
+  const double rate = static_cast<double>(bytes) * 8.0 / 10.0;
+  EXPECT_NEAR(rate, kBitRate, 0.15 * kBitRate);
+}
+
+TEST(X264Compression, BadPicturesAndLateSettingsAreRefused) {
+  X264Rig rig(settings(64, 48, 30, 1000000));
+  auto& session = *rig.encoder->session;
+  EXPECT_EQ(session.encodeFrame(PixelBuffer(64, 46), 0, true), kX264PictureSizeMismatch);
+  EXPECT_EQ(session.setProperty(CompressionProperty::AverageBitRate, std::int64_t{2000000}),
+            kX264PropertyAfterPrepare);
+  // The session still encodes after refusing.
+  rig.encode(PixelBuffer(64, 48), 0, true);
+  EXPECT_EQ(rig.encoder->pending.size(), 1u);
+  session.invalidate();
+  EXPECT_EQ(session.encodeFrame(PixelBuffer(64, 48), 33333, false), kX264NotPrepared);
+  EXPECT_EQ(session.completeFrames(), kX264NotPrepared);
+}
+
+}  // namespace
+}  // namespace tovek
