@@ -57,7 +57,7 @@ const char* presetFor(std::int64_t width, std::int64_t height, std::int64_t fps)
     const char* preset;
     double msPerMegapixel;
   };
-  constexpr Cost kCosts[] = {{"fast", 13.1}, {"faster", 9.0}, {"veryfast", 5.7}, {"superfast", 4.4}};
+  constexpr Cost kCosts[] = {{"fast", 14.0}, {"faster", 9.0}, {"veryfast", 5.7}, {"superfast", 4.4}};
   constexpr double kBudgetMsPerSecond = 850;
   const double megapixelsPerSecond = static_cast<double>(width * height * fps) / 1e6;
   for (const auto& cost : kCosts) {
