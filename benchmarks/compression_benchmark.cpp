@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,12 @@ bool measure(const Target& target, const std::string& preset) {
 
 int main(int argc, char** argv) {
   const bool sweep = argc > 1 && std::strcmp(argv[1], "--sweep") == 0;
+  // Other work on the machine slows the wall clock, not the CPU figures.
+  std::string load;
+  std::getline(std::ifstream("/proc/loadavg"), load);
+  std::printf("load average at start: %s\n", load.c_str());
   const Target targets[] = {
+      {1920, 1080, 30, 6000000, 1.5, 300},
       {1920, 1080, 60, 8000000, 1.5, 600},
       {3840, 2160, 30, 16000000, 1.2, 300},
   };

@@ -144,5 +144,20 @@ TEST(CompressionSession, OutputCallback) {
   EXPECT_EQ(rig.io.err(), "encoded-capture: CaptureError(message: \"Native status -12911\")\n");
 }
 
+TEST(CompressionSession, PacketThatCannotBeAssembledIsFatal) {
+  EncoderRig rig;
+  rig.begin(0);
+  EncodedSample sample = sampleFor(0, true);
+  sample.format = nullptr;
+  try {
+    rig.session().deliver(0, &sample);
+    ADD_FAILURE();
+  } catch (const testing::ProcessExit& exit) {
+    EXPECT_EQ(exit.status, 1);
+  }
+  EXPECT_EQ(rig.io.err(), "encoded-capture: CaptureError(message: \"Missing encoded format\")\n");
+  EXPECT_EQ(rig.io.out(), "");
+}
+
 }  // namespace
 }  // namespace tovek
