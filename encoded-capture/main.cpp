@@ -1,14 +1,31 @@
 // Entry of tovek-encoded-capture.
+#include <unistd.h>
+
 #include <csignal>
 
 #include "frontend/encoded_capture.hpp"
+#include "pipeline/serial_queue.hpp"
 #include "platform/x11/x11_capture_platform.hpp"
+#include "platform/x264/x264_compression.hpp"
+#include "take/fd_line_source.hpp"
+#include "take/pacing_timer.hpp"
 
 int main(int argc, char** argv) {
   // A parent that closes our standard output must see a write error reported,
   // not a silent death by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   tovek::X11CapturePlatform capture;
-  tovek::CaptureServices services{tovek::Process{}, capture};
+  tovek::X264Compression compression;
+  tovek::ThreadTimerFactory timers;
+  tovek::FdLineSource input(STDIN_FILENO);
+  tovek::CaptureServices services{
+      .process = tovek::Process{},
+      .capture = capture,
+      .compression = compression,
+      .timers = timers,
+      .input = input,
+      .makeQueue = [] { return std::make_unique<tovek::SerialQueue>("tovek.encoded-capture"); },
+      .parentProcessID = [] { return static_cast<std::int32_t>(::getppid()); },
+  };
   return tovek::EncodedCapture::main({argv + 1, argv + argc}, services);
 }

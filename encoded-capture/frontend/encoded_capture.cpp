@@ -1,19 +1,16 @@
 #include "frontend/encoded_capture.hpp"
 
 #include "frontend/command_line.hpp"
+#include "frontend/display_target.hpp"
 #include "pipeline/capture_error.hpp"
 
 namespace tovek {
-
-namespace {
 
 void requireScreenRecording(CapturePlatform& capture) {
   if (!capture.preflightScreenCaptureAccess()) {
     throw CaptureError("Screen Recording permission unavailable; no permission requested");
   }
 }
-
-}  // namespace
 
 int EncodedCapture::main(const std::vector<std::string>& args, CaptureServices& services) {
   if (args == std::vector<std::string>{"--version"}) {
@@ -25,11 +22,11 @@ int EncodedCapture::main(const std::vector<std::string>& args, CaptureServices& 
     services.capture.mainDisplayID();
     if (isWindowMode(args)) {
       checkWindowArguments({args.begin() + 2, args.end()});
-    } else {
-      checkDisplayArguments(args);
+      requireScreenRecording(services.capture);
+      throw CaptureError("Window unavailable");
     }
-    requireScreenRecording(services.capture);
-    throw CaptureError("Capture is not available in this build yet");
+    runDisplay(checkDisplayArguments(args), services);
+    return 0;
   } catch (const std::exception& error) {
     services.process.fail(error);
   }

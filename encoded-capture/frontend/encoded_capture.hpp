@@ -2,18 +2,34 @@
 // and the one place where an error that ends the run is reported.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "pipeline/dispatch.hpp"
 #include "pipeline/process.hpp"
 #include "platform/capture.hpp"
+#include "platform/compression.hpp"
+#include "take/session_driver.hpp"
 
 namespace tovek {
 
+// Everything a run reaches outside its own logic; the entry passes the real
+// services, tests pass doubles.
 struct CaptureServices {
   Process process;
   CapturePlatform& capture;
+  CompressionPlatform& compression;
+  TimerFactory& timers;
+  LineSource& input;
+  std::function<std::unique_ptr<WorkQueue>()> makeQueue;
+  std::function<std::int32_t()> parentProcessID;
 };
+
+// Raises "Screen Recording permission unavailable; no permission requested"
+// unless the platform allows recording.
+void requireScreenRecording(CapturePlatform& capture);
 
 struct EncodedCapture {
   // Runs the whole program on the arguments without argument 0 and returns

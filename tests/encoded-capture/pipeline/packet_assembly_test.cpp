@@ -135,7 +135,7 @@ TEST(PacketAssembly, AdmissionErrorsAreRaised) {
   EncoderRig rig;
   rig.begin(0);
   encoded(*rig.encoder, sampleFor(33333, true));
-  EXPECT_EQ(raised(rig, sampleFor(33333, false)), "Nonmonotonic encoder PTS");
+  EXPECT_EQ(testing::raisedMessage([&] { encoded(*rig.encoder, sampleFor(33333, false)); }), "Nonmonotonic encoder PTS");
   ASSERT_EQ(rig.encoder->pending.size(), 1u);
   EXPECT_TRUE(rig.encoder->pending[0].keyframe);
 }
