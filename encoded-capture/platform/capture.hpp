@@ -33,7 +33,15 @@ inline constexpr std::int64_t kFrameStatusIdle = 1;
 nlohmann::json rectDictionary(const Rect& rect);
 
 inline constexpr const char* kStreamErrorDomain = "SCStreamErrorDomain";
+// Codes of kStreamErrorDomain: the captured window is gone; the stream could
+// not start; the connection to the display server was lost; start or stop
+// asked of a stream in the wrong state; any other fault.
 inline constexpr std::int64_t kStreamErrorWindowClosed = -3815;
+inline constexpr std::int64_t kStreamErrorFailedToStart = -3802;
+inline constexpr std::int64_t kStreamErrorConnectionInterrupted = -3805;
+inline constexpr std::int64_t kStreamErrorAttemptToStart = -3807;
+inline constexpr std::int64_t kStreamErrorAttemptToStop = -3808;
+inline constexpr std::int64_t kStreamErrorInternal = -3811;
 
 inline constexpr std::uint32_t kPixelFormatBGRA = 0x42475241;
 

@@ -1,51 +1,79 @@
 #include "platform/x11/x11_capture_platform.hpp"
 
-#include <xcb/xcb.h>
+#include <algorithm>
+
+#include "platform/x11/x11_atoms.hpp"
+#include "platform/x11/x11_capture_stream.hpp"
+#include "platform/x11/x11_monitors.hpp"
+#include "platform/x11/x11_windows.hpp"
 
 namespace tovek {
-
-namespace {
-
-[[noreturn]] void notBuilt() {
-  throw PlatformError("org.tovek.x11", -1, "X11 capture is not built yet");
-}
-
-}  // namespace
 
 X11CapturePlatform::X11CapturePlatform() = default;
 X11CapturePlatform::~X11CapturePlatform() = default;
 
-void X11CapturePlatform::ConnectionDeleter::operator()(xcb_connection_t* c) const {
-  xcb_disconnect(c);
-}
-
 xcb_connection_t* X11CapturePlatform::connection() {
   if (!connectionTried_) {
     connectionTried_ = true;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c) != 0) {
-      xcb_disconnect(c);
-    } else {
-      connection_.reset(c);
-    }
+    connection_ = x11::connectToServer(nullptr, &screenNumber_);
   }
   return connection_.get();
 }
 
 bool X11CapturePlatform::preflightScreenCaptureAccess() { return connection() != nullptr; }
 
-std::uint32_t X11CapturePlatform::mainDisplayID() { return 0; }
-
-ShareableContent X11CapturePlatform::shareableContent(bool, bool) { notBuilt(); }
-ContentFilter X11CapturePlatform::displayFilter(const Display&,
-                                                const std::vector<RunningApplication>&) {
-  notBuilt();
+std::uint32_t X11CapturePlatform::mainDisplayID() {
+  xcb_connection_t* c = connection();
+  const xcb_screen_t* screen = c != nullptr ? x11::screenOf(c, screenNumber_) : nullptr;
+  if (screen == nullptr) return 0;
+  const auto monitors = x11::monitors(c, *screen);
+  const auto primary = std::find_if(monitors.begin(), monitors.end(), [](const auto& m) { return m.primary; });
+  return primary == monitors.end() ? 1 : std::uint32_t(primary - monitors.begin() + 1);
 }
-ContentFilter X11CapturePlatform::windowFilter(const Window&) { notBuilt(); }
-std::unique_ptr<CaptureStream> X11CapturePlatform::createStream(const ContentFilter&,
-                                                                const StreamConfiguration&,
-                                                                StreamOutput&) {
-  notBuilt();
+
+ShareableContent X11CapturePlatform::shareableContent(bool excludingDesktopWindows,
+                                                      bool onScreenWindowsOnly) {
+  xcb_connection_t* c = connection();
+  const xcb_screen_t* screen = c != nullptr ? x11::screenOf(c, screenNumber_) : nullptr;
+  if (screen == nullptr || xcb_connection_has_error(c) != 0) {
+    throw PlatformError(kStreamErrorDomain, kStreamErrorConnectionInterrupted,
+                        "No connection to the X server");
+  }
+  ShareableContent content;
+  std::uint32_t displayID = 0;
+  for (const x11::Monitor& monitor : x11::monitors(c, *screen)) {
+    content.displays.push_back({++displayID, monitor.frame});
+  }
+  const x11::Atoms atoms = x11::internAtoms(c);
+  for (const x11::TopLevel& top : x11::topLevels(c, screen->root, atoms)) {
+    if (excludingDesktopWindows && x11::isDesktopWindow(c, atoms, top.client)) continue;
+    auto window = x11::describeWindow(c, atoms, screen->root, top.client);
+    if (!window || (onScreenWindowsOnly && !window->onScreen)) continue;
+    const bool known = std::any_of(content.applications.begin(), content.applications.end(),
+                                   [&](const auto& a) { return a.processID == window->processID; });
+    if (window->processID != 0 && !known) content.applications.push_back({window->processID});
+    content.windows.push_back(std::move(*window));
+  }
+  if (xcb_connection_has_error(c) != 0) {
+    throw PlatformError(kStreamErrorDomain, kStreamErrorConnectionInterrupted,
+                        "The connection to the X server was lost");
+  }
+  return content;
+}
+
+ContentFilter X11CapturePlatform::displayFilter(const Display& display,
+                                                const std::vector<RunningApplication>& excluded) {
+  return {.display = display, .excludedApplications = excluded, .contentRect = display.frame};
+}
+
+ContentFilter X11CapturePlatform::windowFilter(const Window& window) {
+  return {.window = window, .contentRect = {0, 0, window.frame.width, window.frame.height}};
+}
+
+std::unique_ptr<CaptureStream> X11CapturePlatform::createStream(const ContentFilter& filter,
+                                                                const StreamConfiguration& configuration,
+                                                                StreamOutput& delegate) {
+  return std::make_unique<x11::X11CaptureStream>(filter, configuration, delegate);
 }
 
 }  // namespace tovek

@@ -1,11 +1,11 @@
-// Screen capture on an X server through xcb.
+// Screen capture on an X server through xcb: displays are RandR monitors,
+// windows are top-level client windows, applications are their processes.
 #pragma once
 
 #include <memory>
 
 #include "platform/capture.hpp"
-
-struct xcb_connection_t;
+#include "platform/x11/xcb_owners.hpp"
 
 namespace tovek {
 
@@ -16,8 +16,9 @@ class X11CapturePlatform final : public CapturePlatform {
 
   // True when a connection to $DISPLAY opens.
   bool preflightScreenCaptureAccess() override;
-  // The primary RandR monitor's output; 0 without a connection.
+  // The display identifier of the primary RandR monitor; 0 without a connection.
   std::uint32_t mainDisplayID() override;
+  // Displays 1, 2, … in the server's monitor order; windows bottom to top.
   ShareableContent shareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly) override;
   ContentFilter displayFilter(const Display& display,
                               const std::vector<RunningApplication>& excluded) override;
@@ -29,10 +30,8 @@ class X11CapturePlatform final : public CapturePlatform {
  private:
   xcb_connection_t* connection();
 
-  struct ConnectionDeleter {
-    void operator()(xcb_connection_t* connection) const;
-  };
-  std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection_;
+  x11::Connection connection_;
+  int screenNumber_ = 0;
   bool connectionTried_ = false;
 };
 

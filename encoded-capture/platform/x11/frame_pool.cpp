@@ -1,0 +1,33 @@
+#include "platform/x11/frame_pool.hpp"
+
+namespace tovek::x11 {
+
+FramePool::FramePool(std::int32_t width, std::int32_t height, int capacity)
+    : shelf_(std::make_shared<Shelf>()), width_(width), height_(height), capacity_(capacity) {}
+
+std::shared_ptr<PixelBuffer> FramePool::acquire() {
+  std::unique_ptr<PixelBuffer> buffer;
+  {
+    std::lock_guard lock(shelf_->mutex);
+    if (!shelf_->free.empty()) {
+      buffer = std::move(shelf_->free.back());
+      shelf_->free.pop_back();
+    } else if (shelf_->made < capacity_) {
+      ++shelf_->made;
+    } else {
+      return nullptr;
+    }
+  }
+  // Allocate outside the lock; a fresh buffer is counted already.
+  if (!buffer) buffer = std::make_unique<PixelBuffer>(width_, height_);
+  std::weak_ptr<Shelf> home = shelf_;
+  return {buffer.release(), [home](PixelBuffer* returned) {
+            std::unique_ptr<PixelBuffer> owned(returned);
+            if (auto shelf = home.lock()) {
+              std::lock_guard lock(shelf->mutex);
+              shelf->free.push_back(std::move(owned));
+            }
+          }};
+}
+
+}  // namespace tovek::x11
