@@ -32,16 +32,13 @@ class InlineQueue final : public WorkQueue {
   void async(std::function<void()> work) override { work(); }
 };
 
-class ManualTimer final : public RepeatingTimer {
- public:
-  ManualTimer(std::int64_t period, std::function<void()> onTick)
-      : periodNs(period), tick(std::move(onTick)) {}
-  void cancel() override { cancelled = true; }
+// A timer the test fires; it stays readable after its owner let it go.
+struct ManualTimer {
   // Fires one tick unless cancelled.
   void fire() {
     if (!cancelled) tick();
   }
-  std::int64_t periodNs;
+  std::int64_t periodNs = 0;
   std::function<void()> tick;
   bool cancelled = false;
 };
@@ -50,12 +47,19 @@ class ManualTimerFactory final : public TimerFactory {
  public:
   std::unique_ptr<RepeatingTimer> start(WorkQueue&, std::int64_t periodNs,
                                         std::function<void()> tick) override {
-    auto timer = std::make_unique<ManualTimer>(periodNs, std::move(tick));
-    started.push_back(timer.get());
-    return timer;
+    auto timer = std::make_shared<ManualTimer>(ManualTimer{periodNs, std::move(tick), false});
+    started.push_back(timer);
+    return std::make_unique<Handle>(timer);
   }
-  // Timers started so far; each is owned by whoever holds it.
-  std::vector<ManualTimer*> started;
+  // Timers started so far, oldest first.
+  std::vector<std::shared_ptr<ManualTimer>> started;
+
+ private:
+  struct Handle final : RepeatingTimer {
+    explicit Handle(std::shared_ptr<ManualTimer> t) : timer(std::move(t)) {}
+    void cancel() override { timer->cancelled = true; }
+    std::shared_ptr<ManualTimer> timer;
+  };
 };
 
 }  // namespace tovek

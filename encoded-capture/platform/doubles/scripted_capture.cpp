@@ -26,12 +26,12 @@ void ScriptedStream::addOutput(StreamOutput& streamOutput, WorkQueue& sampleQueu
 }
 
 void ScriptedStream::startCapture(Completion completion) {
-  ++starts;
+  ++calls->starts;
   completion(startError);
 }
 
 void ScriptedStream::stopCapture(Completion completion) {
-  ++stops;
+  ++calls->stops;
   completion(stopError);
 }
 
@@ -70,6 +70,7 @@ std::unique_ptr<CaptureStream> ScriptedCapturePlatform::createStream(
   configuration = madeConfiguration;
   auto made = std::make_unique<ScriptedStream>();
   stream = made.get();
+  streamCalls = made->calls;
   if (onStream) onStream(*made);
   return made;
 }

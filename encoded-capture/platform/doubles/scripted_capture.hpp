@@ -30,8 +30,12 @@ class ScriptedStream final : public CaptureStream {
   std::optional<PlatformError> startError;
   std::optional<PlatformError> stopError;
   std::optional<PlatformError> addOutputError;
-  int starts = 0;
-  int stops = 0;
+  // Kept apart so that a test can read them after the stream is gone.
+  struct Calls {
+    int starts = 0;
+    int stops = 0;
+  };
+  std::shared_ptr<Calls> calls = std::make_shared<Calls>();
   StreamOutput* output = nullptr;
   WorkQueue* queue = nullptr;
 };
@@ -59,6 +63,7 @@ class ScriptedCapturePlatform final : public CapturePlatform {
   // Runs when the stream is made, so a test can script it before the take.
   std::function<void(ScriptedStream&)> onStream;
   ScriptedStream* stream = nullptr;  // owned by its caller
+  std::shared_ptr<ScriptedStream::Calls> streamCalls;  // of the last stream made
 };
 
 }  // namespace tovek

@@ -138,8 +138,8 @@ TEST(DisplayTarget, LeavesTheParentOutAndRunsTheTake) {
   EXPECT_EQ(rig.capture.filter->display->displayID, 1u);
   EXPECT_EQ(rig.capture.filter->excludedApplications.size(), 2u);  // both entries of the parent
   EXPECT_EQ(rig.capture.configuration->width, 1280);
-  EXPECT_EQ(rig.capture.stream->starts, 1);
-  EXPECT_EQ(rig.capture.stream->stops, 1);
+  EXPECT_EQ(rig.capture.streamCalls->starts, 1);
+  EXPECT_EQ(rig.capture.streamCalls->stops, 1);
   const auto frames = rig.io.frames();
   ASSERT_EQ(frames.size(), 4u);
   EXPECT_EQ(frames[3].header, (nlohmann::json{{"kind", "end"}, {"endUs", 10'000}}));

@@ -43,15 +43,18 @@ TEST(PacingTimer, TicksOnTheQueueUntilCancelled) {
     });
     known.get_future().get();
   }
+  // With a ten-second period, a tick within five seconds can only be the
+  // first one, due at once.
+  std::promise<void> firstTick;
+  auto slow = factory.start(queue, 10'000'000'000, [&] { firstTick.set_value(); });
+  EXPECT_EQ(firstTick.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+
   int ticks = 0;  // touched only on the queue
   bool offQueue = false;
-  const auto started = std::chrono::steady_clock::now();
-  std::promise<std::chrono::steady_clock::duration> firstTick;
   auto timer = factory.start(queue, 16'666'666, [&] {
-    if (ticks++ == 0) firstTick.set_value(std::chrono::steady_clock::now() - started);
+    ++ticks;
     offQueue |= std::this_thread::get_id() != queueThread;
   });
-  EXPECT_LT(firstTick.get_future().get(), std::chrono::milliseconds(16));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::promise<int> atCancel;
   queue.async([&] {
@@ -59,6 +62,7 @@ TEST(PacingTimer, TicksOnTheQueueUntilCancelled) {
     atCancel.set_value(ticks);
   });
   const int ticksAtCancel = atCancel.get_future().get();
+  slow->cancel();
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   std::promise<int> later;
   queue.async([&] { later.set_value(ticks); });

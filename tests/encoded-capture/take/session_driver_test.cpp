@@ -73,8 +73,8 @@ TEST(SessionDriver, AWholeTake) {
   EXPECT_EQ(rig.kinds(), (std::vector<std::string>{"ready", "config", "packet", "packet", "end"}));
   EXPECT_EQ(rig.packets(), (std::vector<testing::SentPacket>{{0, 33'333, true}, {33'333, 33'333, true}}));
   EXPECT_EQ(rig.io.frames().back().header["endUs"], 66'666);
-  EXPECT_EQ(rig.stream.starts, 1);
-  EXPECT_EQ(rig.stream.stops, 1);
+  EXPECT_EQ(rig.stream.calls->starts, 1);
+  EXPECT_EQ(rig.stream.calls->stops, 1);
 }
 
 TEST(SessionDriver, EndOfInputCancelsTheTake) {
@@ -84,7 +84,7 @@ TEST(SessionDriver, EndOfInputCancelsTheTake) {
                      rig.then([&] { rig.tickAt(50'000'000); }, [] { return std::nullopt; })}),
             "");
   EXPECT_EQ(rig.kinds(), (std::vector<std::string>{"ready", "config"}));
-  EXPECT_EQ(rig.stream.stops, 1);
+  EXPECT_EQ(rig.stream.calls->stops, 1);
 
   DriverRig early;  // before "go", even before "ready"
   EXPECT_EQ(early.run({}), "");
