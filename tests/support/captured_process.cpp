@@ -29,20 +29,17 @@ std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
 
 }  // namespace
 
-std::vector<Frame> parseFrames(const std::string& bytes) {
+std::vector<Frame> parseFrames(const std::string& bytes, bool stillArriving) {
   std::vector<Frame> frames;
   std::size_t at = 0;
   while (at < bytes.size()) {
-    if (bytes.size() - at < 8) {
-      ADD_FAILURE() << "torn frame prefix at byte " << at;
+    const bool prefixWhole = bytes.size() - at >= 8;
+    if (!prefixWhole || bytes.size() - at - 8 < std::size_t{bigEndian(bytes, at)} + bigEndian(bytes, at + 4)) {
+      if (!stillArriving) ADD_FAILURE() << "torn frame at byte " << at;
       break;
     }
     const std::size_t n = bigEndian(bytes, at);
     const std::size_t m = bigEndian(bytes, at + 4);
-    if (bytes.size() - at - 8 < n + m) {
-      ADD_FAILURE() << "torn frame at byte " << at;
-      break;
-    }
     Frame frame;
     frame.header = nlohmann::json::parse(bytes.substr(at + 8, n));
     frame.payload.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + n),

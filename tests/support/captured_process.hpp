@@ -21,8 +21,9 @@ struct Frame {
   std::vector<std::uint8_t> payload;
 };
 
-// Splits a byte stream into transport frames; fails the test on a torn frame.
-std::vector<Frame> parseFrames(const std::string& bytes);
+// Splits a byte stream into transport frames; fails the test on a torn frame
+// unless `stillArriving`, when an incomplete last frame is left out.
+std::vector<Frame> parseFrames(const std::string& bytes, bool stillArriving = false);
 
 class CapturedProcess {
  public:

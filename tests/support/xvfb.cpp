@@ -50,7 +50,9 @@ std::string readDisplayNumber(int fd) {
 Xvfb::Xvfb(int width, int height, std::vector<std::string> extraArguments) {
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+  // -noreset: the server would otherwise reset, root background and all,
+  // whenever its last client (say xsetroot) disconnects.
+  std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0",
                                 std::to_string(width) + "x" + std::to_string(height) + "x24"};
   for (const char* extension : {"Composite", "DAMAGE", "RANDR", "MIT-SHM", "RENDER", "XFIXES"}) {
     args.insert(args.end(), {"+extension", extension});

@@ -15,6 +15,7 @@
 #include "pipeline/lookbehind.hpp"
 #include "platform/doubles/manual_dispatch.hpp"
 #include "support/captured_process.hpp"
+#include "support/h264_stream.hpp"
 #include "support/run_program.hpp"
 #include "support/synthetic_screen.hpp"
 
@@ -22,6 +23,11 @@ namespace tovek {
 namespace {
 
 using testing::Frame;
+using testing::annexB;
+using testing::ffmpeg;
+using testing::lines;
+using testing::packets;
+using testing::StreamFile;
 
 // An Encoder on the real x264 service, with frames captured in memory.
 struct X264Rig {
@@ -47,83 +53,6 @@ struct X264Rig {
   ManualTimerFactory timers;
   std::unique_ptr<Encoder> encoder;
 };
-
-std::vector<Frame> packets(const std::vector<Frame>& frames) {
-  std::vector<Frame> found;
-  for (const auto& frame : frames) {
-    if (frame.header["kind"] == "packet") found.push_back(frame);
-  }
-  return found;
-}
-
-void appendUnit(std::string& stream, const std::uint8_t* unit, std::size_t length) {
-  stream.append("\0\0\0\1", 4);
-  stream.append(reinterpret_cast<const char*>(unit), length);
-}
-
-std::size_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, int count) {
-  std::size_t value = 0;
-  for (int i = 0; i < count; ++i) value = (value << 8) | bytes.at(at + static_cast<std::size_t>(i));
-  return value;
-}
-
-// The captured stream as an H.264 elementary stream: parameter sets from the
-// "config" record, then every packet's length-prefixed units with start codes.
-std::string annexB(const std::vector<Frame>& frames) {
-  std::string stream;
-  for (const auto& frame : frames) {
-    const auto& bytes = frame.payload;
-    if (frame.header["kind"] == "config") {
-      EXPECT_EQ(bytes.at(4) & 3, 3) << "4-byte NAL lengths";
-      std::size_t at = 5;
-      for (int set = 0; set < 2; ++set) {  // SPS, then PPS
-        const std::size_t count = bytes.at(at++) & (set == 0 ? 0x1f : 0xff);
-        for (std::size_t i = 0; i < count; ++i) {
-          const std::size_t length = bigEndian(bytes, at, 2);
-          appendUnit(stream, bytes.data() + at + 2, length);
-          at += 2 + length;
-        }
-      }
-    } else if (frame.header["kind"] == "packet") {
-      for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t length = bigEndian(bytes, at, 4);
-        EXPECT_LE(at + 4 + length, bytes.size()) << "NAL unit past the packet's end";
-        const auto type = bytes.at(at + 4) & 0x1f;
-        EXPECT_NE(type, 7) << "SPS outside the configuration record";
-        EXPECT_NE(type, 8) << "PPS outside the configuration record";
-        appendUnit(stream, bytes.data() + at + 4, length);
-        at += 4 + length;
-      }
-    }
-  }
-  return stream;
-}
-
-// An elementary stream written to a temporary file, removed afterwards.
-struct StreamFile {
-  explicit StreamFile(const std::string& bytes) {
-    char pattern[] = "/tmp/tovek-x264-XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    path = pattern;
-    std::ofstream(path, std::ios::binary) << bytes;
-    ::close(fd);
-  }
-  ~StreamFile() { std::remove(path.c_str()); }
-  std::string path;
-};
-
-testing::ProgramResult ffmpeg(const std::string& tool, std::vector<std::string> args) {
-  return testing::runProgram(testing::installedProgram(tool), {.args = std::move(args), .timeoutSeconds = 120});
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> found;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) found.push_back(line);
-  }
-  return found;
-}
 
 EncoderSettings settings(std::int64_t width, std::int64_t height, std::int64_t fps, std::int64_t bitrate) {
   return {.width = width, .height = height, .fps = fps, .bitrate = bitrate, .windowMode = false};
