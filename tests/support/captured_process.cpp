@@ -21,33 +21,12 @@ std::string contents(int fd) {
   return text;
 }
 
-std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
 }  // namespace
 
 std::vector<Frame> parseFrames(const std::string& bytes, bool stillArriving) {
-  std::vector<Frame> frames;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const bool prefixWhole = bytes.size() - at >= 8;
-    if (!prefixWhole || bytes.size() - at - 8 < std::size_t{bigEndian(bytes, at)} + bigEndian(bytes, at + 4)) {
-      if (!stillArriving) ADD_FAILURE() << "torn frame at byte " << at;
-      break;
-    }
-    const std::size_t n = bigEndian(bytes, at);
-    const std::size_t m = bigEndian(bytes, at + 4);
-    Frame frame;
-    frame.header = nlohmann::json::parse(bytes.substr(at + 8, n));
-    frame.payload.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + n),
-                         bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + n + m));
-    frames.push_back(std::move(frame));
-    at += 8 + n + m;
-  }
-  return frames;
+  TransportStream stream = parseTransport(bytes);
+  if (stream.torn && !stillArriving) ADD_FAILURE() << "the output ends inside a frame";
+  return std::move(stream.frames);
 }
 
 CapturedProcess::CapturedProcess()

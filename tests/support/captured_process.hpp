@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pipeline/process.hpp"
+#include "transport_video.hpp"
 
 namespace tovek::testing {
 
@@ -16,10 +17,7 @@ struct ProcessExit {
   int status;
 };
 
-struct Frame {
-  nlohmann::json header;
-  std::vector<std::uint8_t> payload;
-};
+using Frame = TransportFrame;
 
 // Splits a byte stream into transport frames; fails the test on a torn frame
 // unless `stillArriving`, when an incomplete last frame is left out.
