@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Records the same animated Xvfb screen with tovek-encoded-capture and with
+# ffmpeg's x11grab feeding libx264 (same size, rate, bit rate and preset,
+# zerolatency, no B-frames, keyframe interval 2 x FPS), one after the other,
+# and prints for each: frames delivered per second against the rate asked
+# for, the spread of the steps between presentation times, CPU seconds per
+# second of video (the X server's share included) and peak memory; then ours
+# as ratios of ffmpeg's.
+# Usage: benchmarks/capture_benchmark.sh [SECONDS]   (after scripts/setup.sh)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=build
+seconds=${1:-10}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+ticks=$(getconf CLK_TCK)
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# run_case WIDTH HEIGHT FPS BITRATE
+run_case() {
+  local width=$1 height=$2 fps=$3 bitrate=$4
+  local preset; preset=$("$bin/benchmarks/tovek-x264-preset" "$width" "$height" "$fps")
+  echo "== ${width} x ${height} at ${fps} fps, ${bitrate} b/s, preset ${preset}, ${seconds} s, load $(cut -d' ' -f1 /proc/loadavg)"
+
+  exec 4< <(Xvfb -displayfd 1 -nolisten tcp -noreset -screen 0 "${width}x${height}x24" 2>/dev/null)
+  local xvfb=$!
+  local number; read -r -u 4 number
+  export DISPLAY=":$number"
+  "$bin/benchmarks/tovek-screen-animator" "$fps" &
+  local animator=$!
+  sleep 1
+
+  # Ours: a take of SECONDS driven by stamped commands.
+  local server0; server0=$(cpu_ticks "$xvfb")
+  {
+    sleep 0.5
+    echo "go $("$bin/tools/tovek-raw-clock-us")"
+    sleep "$seconds"
+    echo "stop $("$bin/tools/tovek-raw-clock-us")"
+  } | /usr/bin/time -f "%U %S %M" -o "$work/ours.time" \
+      "$bin/encoded-capture/tovek-encoded-capture" --encoded-capture-v1 1 "$width" "$height" "$fps" \
+      "$bitrate" --test-allow-unmatched-parent > "$work/ours.transport"
+  local server1; server1=$(cpu_ticks "$xvfb")
+  "$bin/tools/tovek-transport-to-h264" --pts < "$work/ours.transport" > "$work/ours.pts" 2>/dev/null || true
+
+  # ffmpeg: the same screen, the same encoder settings.
+  local server2; server2=$(cpu_ticks "$xvfb")
+  /usr/bin/time -f "%U %S %M" -o "$work/ffmpeg.time" \
+    ffmpeg -nostdin -v error -y -f x11grab -draw_mouse 0 -framerate "$fps" -video_size "${width}x${height}" \
+      -i "$DISPLAY" -t "$seconds" -c:v libx264 -preset "$preset" -tune zerolatency -bf 0 \
+      -b:v "$bitrate" -g $((2 * fps)) -pix_fmt yuv420p -f matroska "$work/ffmpeg.mkv"
+  local server3; server3=$(cpu_ticks "$xvfb")
+  ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 "$work/ffmpeg.mkv" > "$work/ffmpeg.pts"
+
+  kill "$animator" "$xvfb" 2>/dev/null || true
+  wait "$animator" "$xvfb" 2>/dev/null || true
+
+  local name user sys rss server
+  for name in ours ffmpeg; do
+    read -r user sys rss < "$work/$name.time"
+    if [ "$name" = ours ]; then server=$((server1 - server0)); else server=$((server3 - server2)); fi
+    local cpu; cpu=$(echo "scale=3; ($user + $sys + $server / $ticks) / $seconds" | bc)
+    local stats; stats=$("$bin/benchmarks/tovek-pts-statistics" "$fps" < "$work/$name.pts" || true)
+    printf '%-7s %s\n        CPU %s s per s of video (program %s + %s s, X server %s s), peak memory %s MiB\n' \
+      "$name" "$stats" "$cpu" "$user" "$sys" "$(echo "scale=2; $server / $ticks" | bc)" "$((rss / 1024))"
+    eval "${name}_cpu=$cpu ${name}_rss=$rss ${name}_frames=$(wc -l < "$work/$name.pts")"
+  done
+  printf 'ours / ffmpeg: frames %s, CPU %s, peak memory %s\n\n' \
+    "$(echo "scale=2; $ours_frames / $ffmpeg_frames" | bc)" \
+    "$(echo "scale=2; $ours_cpu / $ffmpeg_cpu" | bc)" \
+    "$(echo "scale=2; $ours_rss / $ffmpeg_rss" | bc)"
+}
+
+run_case 1920 1080 60 8000000
+run_case 3840 2160 30 16000000
