@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <thread>
 
 #include "frontend/encoded_capture.hpp"
 #include "pipeline/serial_queue.hpp"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
       .input = input,
       .makeQueue = [] { return std::make_unique<tovek::SerialQueue>("tovek.encoded-capture"); },
       .parentProcessID = [] { return static_cast<std::int32_t>(::getppid()); },
+      .wait = [](std::chrono::milliseconds span) { std::this_thread::sleep_for(span); },
   };
   return tovek::EncodedCapture::main({argv + 1, argv + argc}, services);
 }

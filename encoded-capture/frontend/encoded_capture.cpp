@@ -2,6 +2,7 @@
 
 #include "frontend/command_line.hpp"
 #include "frontend/display_target.hpp"
+#include "frontend/window_target.hpp"
 #include "pipeline/capture_error.hpp"
 
 namespace tovek {
@@ -21,9 +22,8 @@ int EncodedCapture::main(const std::vector<std::string>& args, CaptureServices& 
   try {
     services.capture.mainDisplayID();
     if (isWindowMode(args)) {
-      checkWindowArguments({args.begin() + 2, args.end()});
-      requireScreenRecording(services.capture);
-      throw CaptureError("Window unavailable");
+      runWindow({args.begin() + 2, args.end()}, services);
+      return 0;
     }
     runDisplay(checkDisplayArguments(args), services);
     return 0;

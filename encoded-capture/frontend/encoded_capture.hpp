@@ -2,6 +2,7 @@
 // and the one place where an error that ends the run is reported.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@ struct CaptureServices {
   LineSource& input;
   std::function<std::unique_ptr<WorkQueue>()> makeQueue;
   std::function<std::int32_t()> parentProcessID;
+  std::function<void(std::chrono::milliseconds)> wait;
 };
 
 // Raises "Screen Recording permission unavailable; no permission requested"

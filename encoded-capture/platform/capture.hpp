@@ -133,6 +133,9 @@ class CapturePlatform {
   virtual ContentFilter displayFilter(const Display& display,
                                       const std::vector<RunningApplication>& excluded) = 0;
   virtual ContentFilter windowFilter(const Window& window) = 0;
+  // Puts up the program's self-test window, which lives as long as the
+  // platform, and returns its window identifier.
+  virtual std::uint32_t makeTestWindow() = 0;
   virtual std::unique_ptr<CaptureStream> createStream(const ContentFilter& filter,
                                                       const StreamConfiguration& configuration,
                                                       StreamOutput& delegate) = 0;

@@ -48,11 +48,17 @@ class ScriptedCapturePlatform final : public CapturePlatform {
   ContentFilter displayFilter(const Display& display,
                               const std::vector<RunningApplication>& excluded) override;
   ContentFilter windowFilter(const Window& window) override;
+  std::uint32_t makeTestWindow() override {
+    ++testWindowsMade;
+    return testWindowID;
+  }
   std::unique_ptr<CaptureStream> createStream(const ContentFilter& filter,
                                               const StreamConfiguration& configuration,
                                               StreamOutput& delegate) override;
 
   bool permitted = true;
+  std::uint32_t testWindowID = 0x400001;
+  int testWindowsMade = 0;
   ShareableContent content;
   std::optional<PlatformError> contentError;
   float pointPixelScale = 1.0f;

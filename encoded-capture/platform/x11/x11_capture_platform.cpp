@@ -66,6 +66,11 @@ ContentFilter X11CapturePlatform::displayFilter(const Display& display,
   return {.display = display, .excludedApplications = excluded, .contentRect = display.frame};
 }
 
+std::uint32_t X11CapturePlatform::makeTestWindow() {
+  if (!testWindow_) testWindow_ = std::make_unique<X11TestWindow>();
+  return testWindow_->windowID();
+}
+
 ContentFilter X11CapturePlatform::windowFilter(const Window& window) {
   return {.window = window, .contentRect = {0, 0, window.frame.width, window.frame.height}};
 }

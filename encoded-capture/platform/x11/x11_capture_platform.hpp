@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/capture.hpp"
+#include "platform/x11/x11_test_window.hpp"
 #include "platform/x11/xcb_owners.hpp"
 
 namespace tovek {
@@ -23,6 +24,7 @@ class X11CapturePlatform final : public CapturePlatform {
   ContentFilter displayFilter(const Display& display,
                               const std::vector<RunningApplication>& excluded) override;
   ContentFilter windowFilter(const Window& window) override;
+  std::uint32_t makeTestWindow() override;
   std::unique_ptr<CaptureStream> createStream(const ContentFilter& filter,
                                               const StreamConfiguration& configuration,
                                               StreamOutput& delegate) override;
@@ -31,6 +33,7 @@ class X11CapturePlatform final : public CapturePlatform {
   xcb_connection_t* connection();
 
   x11::Connection connection_;
+  std::unique_ptr<X11TestWindow> testWindow_;
   int screenNumber_ = 0;
   bool connectionTried_ = false;
 };

@@ -1,0 +1,60 @@
+#include "frontend/window_target.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "pipeline/capture_error.hpp"
+#include "pipeline/encoder.hpp"
+#include "take/encoder_stream_output.hpp"
+
+namespace tovek {
+
+StreamConfiguration windowConfiguration(const WindowRequest& request) {
+  StreamConfiguration configuration;
+  configuration.showsCursor = false;
+  configuration.width = request.width;
+  configuration.height = request.height;
+  configuration.scalesToFit = true;
+  configuration.ignoreShadowsSingleWindow = true;
+  configuration.queueDepth = 3;
+  configuration.minimumFrameIntervalValue = 1;
+  configuration.minimumFrameIntervalTimescale = static_cast<std::int32_t>(request.fps);
+  configuration.pixelFormat = kPixelFormatBGRA;
+  configuration.capturesAudio = false;
+  return configuration;
+}
+
+void runWindow(const std::vector<std::string>& list, CaptureServices& services) {
+  const WindowRequest request = checkWindowArguments(list);
+  requireScreenRecording(services.capture);
+  const std::uint32_t target = request.testWindow ? services.capture.makeTestWindow() : request.windowID;
+
+  // The self-test window may take a moment to show up among the content.
+  std::optional<Window> window;
+  for (int attempt = 0; !window; ++attempt) {
+    const ShareableContent content = services.capture.shareableContent(false, false);
+    const auto found = std::find_if(content.windows.begin(), content.windows.end(),
+                                    [&](const Window& w) { return w.windowID == target; });
+    if (found != content.windows.end()) {
+      window = *found;
+    } else {
+      if (!request.testWindow) throw CaptureError("Window unavailable");
+      services.wait(std::chrono::milliseconds(100));
+      if (attempt == 19) throw CaptureError("Window unavailable");
+    }
+  }
+
+  const ContentFilter filter = services.capture.windowFilter(*window);
+  const StreamConfiguration configuration = windowConfiguration(request);
+  Encoder encoder({.width = request.width, .height = request.height, .fps = request.fps,
+                   .bitrate = request.bitrate, .windowMode = true},
+                  EncoderServices{services.process, services.compression, services.timers,
+                                  services.makeQueue()});
+  EncoderStreamOutput output(encoder);
+  const auto stream = services.capture.createStream(filter, configuration, output);
+  stream->addOutput(output, *encoder.queue);
+  runSession(*stream, encoder, services.input);
+}
+
+}  // namespace tovek
