@@ -5,9 +5,15 @@
 #include "platform/x11/x11_atoms.hpp"
 #include "platform/x11/x11_capture_stream.hpp"
 #include "platform/x11/x11_monitors.hpp"
+#include "platform/x11/x11_test_window.hpp"
 #include "platform/x11/x11_windows.hpp"
+#include "platform/x11/xcb_owners.hpp"
 
 namespace tovek {
+
+void X11CapturePlatform::ConnectionDeleter::operator()(xcb_connection_t* connection) const {
+  x11::ConnectionDeleter{}(connection);
+}
 
 X11CapturePlatform::X11CapturePlatform() = default;
 X11CapturePlatform::~X11CapturePlatform() = default;
@@ -15,7 +21,7 @@ X11CapturePlatform::~X11CapturePlatform() = default;
 xcb_connection_t* X11CapturePlatform::connection() {
   if (!connectionTried_) {
     connectionTried_ = true;
-    connection_ = x11::connectToServer(nullptr, &screenNumber_);
+    connection_.reset(x11::connectToServer(nullptr, &screenNumber_).release());
   }
   return connection_.get();
 }

@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "platform/capture.hpp"
-#include "platform/x11/x11_test_window.hpp"
-#include "platform/x11/xcb_owners.hpp"
+
+struct xcb_connection_t;
 
 namespace tovek {
+
+class X11TestWindow;
 
 class X11CapturePlatform final : public CapturePlatform {
  public:
@@ -32,7 +34,11 @@ class X11CapturePlatform final : public CapturePlatform {
  private:
   xcb_connection_t* connection();
 
-  x11::Connection connection_;
+  // Declared here so that users of this header need no xcb headers.
+  struct ConnectionDeleter {
+    void operator()(xcb_connection_t* connection) const;
+  };
+  std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection_;
   std::unique_ptr<X11TestWindow> testWindow_;
   int screenNumber_ = 0;
   bool connectionTried_ = false;
