@@ -3,7 +3,9 @@
 // back by ffmpeg.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -222,6 +224,33 @@ TEST(CaptureProgram, TheRecordingApplicationsWindowIsLeftOut) {
   expectColour(pixel(picture, 110, 75), {0x20, 0xc0, 0x20}, "where the parent's window is");
   expectColour(pixel(picture, 30, 30), {0x20, 0xc0, 0x20}, "the window beneath");
   expectColour(pixel(picture, 300, 170), {0x20, 0x20, 0x20}, "the root around them");
+}
+
+TEST(CaptureProgram, RecordsItsOwnSelfTestWindow) {
+  Xvfb xvfb(640, 360);
+  auto program = start(xvfb, {"--encoded-capture-v1", "--window", "0", std::to_string(kWidth),
+                              std::to_string(kHeight), "30", "1000000", "--test-window"});
+  ASSERT_TRUE(program->waitFor("ready")) << program->err();
+  program->command("go");
+  std::this_thread::sleep_for(1200ms);
+  program->command("stop");
+  ASSERT_EQ(program->wait(), 0) << program->err();
+
+  const auto frames = program->frames();
+  testing::expectWellFormedStream(frames);
+  const auto geometry = std::find_if(frames.begin(), frames.end(),
+                                     [](const Frame& f) { return f.header["kind"] == "geometry"; });
+  ASSERT_NE(geometry, frames.end());
+  EXPECT_EQ(geometry->header["frame"],
+            (nlohmann::json{{"x", 120.0}, {"y", 160.0}, {"width", 320.0}, {"height", 240.0}}));
+  EXPECT_EQ(geometry->header["content"],
+            (nlohmann::json{{"x", 0.0}, {"y", 0.0}, {"width", 240.0}, {"height", 180.0}}));
+  // The window's colour steps through the hues: the first and last pictures differ.
+  const auto pictures = decode(frames);
+  ASSERT_GT(pictures.size(), 10u);
+  const Rgb first = pixel(pictures.front(), 120, 90), last = pixel(pictures.back(), 120, 90);
+  EXPECT_GT(std::abs(first.r - last.r) + std::abs(first.g - last.g) + std::abs(first.b - last.b), 30);
+  expectColour(pixel(pictures.back(), 300, 90), {0, 0, 0}, "the black bar beside the window");
 }
 
 }  // namespace
