@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -251,6 +252,7 @@ int main(int argc, char** argv) {
               (dir / ("text-" + std::to_string(px) + (dark ? "-dark-" : "-light-") +
                       std::to_string(n++) + ".png")).string();
           render(text, font, px, dark, path);
+          if (keep) std::ofstream(path + ".txt") << text << '\n';
           const auto truth = splitWords(text);
           const Run a = run({program, "--stdin"}, path);
           ours.add(truth, ourWords(a), a);
@@ -268,6 +270,10 @@ int main(int argc, char** argv) {
 
   const std::string screen = (dir / "screen-1920x1080.png").string();
   const auto truth = renderScreen(screen);
+  if (keep) {
+    std::ofstream words(screen + ".txt");
+    for (const auto& w : truth) words << w << '\n';
+  }
   Cell ours, tool;
   for (int i = 0; i < 3; ++i) {
     const Run a = run({program, "--stdin"}, screen);

@@ -10,14 +10,11 @@
 int main(int argc, char** argv) {
   using namespace tovek::recognition;
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args == std::vector<std::string>{"--stdin"}) TesseractRecogniser::limitOpenMpThreads(argv);
   StandardStreams streams;
-  // The services start only when a run needs them: "--version" and a bad
-  // command line touch neither libvips nor Tesseract.
-  struct LazyDecoder final : ImageDecoder {
-    std::unique_ptr<DecodedImage> decode(std::string_view bytes) override {
-      return VipsDecoder().decode(bytes);
-    }
-  } decoder;
+  // Both services start on first use: "--version" and a bad command line
+  // touch neither libvips nor Tesseract.
+  VipsDecoder decoder;
   TesseractRecogniser recogniser;
   Main::main(args, {streams, decoder, recogniser});
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tovek::recognition {
@@ -21,6 +22,15 @@ void writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+StandardStreams::StandardStreams() {
+  const int err = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (err < 0 || null < 0) return;  // then libraries may speak; nothing worse
+  err_ = err;
+  ::dup2(null, 2);
+  ::close(null);
+}
+
 std::string StandardStreams::readInput() {
   std::string input;
   char buffer[1 << 16];
@@ -34,7 +44,7 @@ std::string StandardStreams::readInput() {
 
 void StandardStreams::writeOut(std::string_view bytes) { writeAll(1, bytes); }
 
-void StandardStreams::writeErr(std::string_view bytes) { writeAll(2, bytes); }
+void StandardStreams::writeErr(std::string_view bytes) { writeAll(err_, bytes); }
 
 void StandardStreams::exit(int status) { std::_Exit(status); }
 

@@ -1,5 +1,7 @@
 // The recogniser on Linux: Tesseract's LSTM engine with the English model,
-// reading the upright picture that libvips prepares for small screen text.
+// reading the upright picture made dark-on-light and enlarged until its text
+// is large enough for Tesseract; large pictures are read in two parts on two
+// threads.
 #pragma once
 
 #include <memory>
@@ -8,10 +10,6 @@
 
 #include "platform/vips_image.hpp"
 #include "recognition/services.hpp"
-
-namespace tesseract {
-class TessBaseAPI;
-}
 
 namespace tovek::recognition {
 
@@ -54,21 +52,28 @@ class LineCandidate final : public Candidate {
   double height_;
 };
 
-// How to prepare an upright picture for Tesseract: enlarge small text and
-// turn light-on-dark text dark-on-light.
-Preparation choosePreparation(const GreyPicture& upright);
+// The typical height in pixels of the glyphs of a dark-on-light picture (the
+// median height of its letter-like ink blobs), 0 when it has none.
+double glyphHeight(const GreyPicture& picture);
+
+// The whole-number enlargement that brings glyphs of `glyphHeight` pixels to
+// the size Tesseract reads well, within Tesseract's size limits.
+int enlargement(double glyphHeight, int width, int height);
 
 class TesseractRecogniser final : public Recogniser {
  public:
-  TesseractRecogniser();
-  ~TesseractRecogniser() override;
+  // Tesseract's OpenMP teams make it several times slower on a small machine,
+  // and two engines on two threads slower still; it runs fastest with
+  // OMP_THREAD_LIMIT=1, which only counts when the OpenMP runtime loads. So,
+  // unless it is already set so, this sets it and executes this program
+  // afresh with the same arguments `argv`. Call before anything else happens
+  // (standard input unread, standard error untouched); it returns only when
+  // the variable was already set, or when the exec failed.
+  static void limitOpenMpThreads(char** argv);
+
   // `image` must come from a VipsDecoder.
   std::vector<RecognisedLine> recognise(const DecodedImage& image,
                                         std::uint32_t orientation) override;
-
- private:
-  std::vector<ReadLine> read(const GreyPicture& picture);
-  std::unique_ptr<tesseract::TessBaseAPI> api_;  // started on first use
 };
 
 }  // namespace tovek::recognition

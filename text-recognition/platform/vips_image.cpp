@@ -1,10 +1,8 @@
 #include "platform/vips_image.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include <vips/vips8>
 
@@ -16,21 +14,10 @@ struct VipsDecodedImage::Pixels {
 
 namespace {
 
-// libvips reports problems with bad input through GLib's log as warnings on
-// standard error; a run's standard error carries nothing but its one message.
-void dropLogMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-
-void startVips() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (VIPS_INIT("tovek-text-recognition") != 0) vips_error_exit(nullptr);
-    for (const char* domain : {"VIPS", "GLib", "GLib-GObject", "GModule"}) {
-      g_log_set_handler(domain,
-                        static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
-                                                    G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
-                        dropLogMessage, nullptr);
-    }
-  });
+// Whether libvips started (it starts once, on first use).
+bool vipsStarted() {
+  static const bool started = VIPS_INIT("tovek-text-recognition") == 0;
+  return started;
 }
 
 [[noreturn]] void raise(const vips::VError& error) {
@@ -50,9 +37,8 @@ GreyPicture toPicture(const vips::VImage& grey) {
 
 }  // namespace
 
-VipsDecoder::VipsDecoder() { startVips(); }
-
 std::unique_ptr<DecodedImage> VipsDecoder::decode(std::string_view bytes) {
+  if (!vipsStarted()) return nullptr;
   try {
     // The first page or frame only (the loaders' default). A damaged image is
     // refused rather than read in part.
@@ -112,30 +98,40 @@ GreyPicture VipsDecodedImage::upright(std::uint32_t orientation) const {
   }
 }
 
-bool lightOnDark(const GreyPicture& picture) {
-  std::array<std::uint64_t, 256> histogram{};
-  std::uint64_t sum = 0;
-  for (const std::uint8_t v : picture.pixels) {
-    ++histogram[v];
-    sum += v;
-  }
-  if (picture.pixels.empty()) return false;
-  const auto ground = std::max_element(histogram.begin(), histogram.end()) - histogram.begin();
-  return static_cast<double>(sum) / static_cast<double>(picture.pixels.size()) >
-         static_cast<double>(ground);
+namespace {
+
+vips::VImage fromPicture(const GreyPicture& picture) {
+  return vips::VImage::new_from_memory(const_cast<std::uint8_t*>(picture.pixels.data()),
+                                       picture.pixels.size(), picture.width, picture.height, 1,
+                                       VIPS_FORMAT_UCHAR);
 }
 
-GreyPicture prepare(const GreyPicture& picture, const Preparation& preparation) {
+}  // namespace
+
+GreyPicture darkOnLight(const GreyPicture& picture) {
   try {
-    vips::VImage image = vips::VImage::new_from_memory(
-        const_cast<std::uint8_t*>(picture.pixels.data()), picture.pixels.size(), picture.width,
-        picture.height, 1, VIPS_FORMAT_UCHAR);
-    if (preparation.invert) image = image.invert();
-    if (preparation.scale != 1) {
-      image = image.resize(preparation.scale,
-                           vips::VImage::option()->set("kernel", VIPS_KERNEL_CUBIC));
-    }
-    return toPicture(image);
+    const vips::VImage image = fromPicture(picture);
+    // The ground of each place: the median of 9 × 9 cells of 4 × 4 pixels,
+    // wide enough that text strokes never make up half of it.
+    constexpr int kCell = 4;
+    constexpr int kWindow = 9;
+    if (image.width() < kCell || image.height() < kCell) return picture;
+    vips::VImage ground = image.shrink(kCell, kCell).rank(kWindow, kWindow, kWindow * kWindow / 2);
+    ground = ground.resize(static_cast<double>(image.width()) / ground.width(),
+                           vips::VImage::option()
+                               ->set("vscale", static_cast<double>(image.height()) / ground.height())
+                               ->set("kernel", VIPS_KERNEL_LINEAR));
+    return toPicture((ground < 128).ifthenelse(image.invert(), image));
+  } catch (const vips::VError& error) {
+    raise(error);
+  }
+}
+
+GreyPicture enlarge(const GreyPicture& picture, int scale) {
+  if (scale == 1) return picture;
+  try {
+    return toPicture(
+        fromPicture(picture).resize(scale, vips::VImage::option()->set("kernel", VIPS_KERNEL_CUBIC)));
   } catch (const vips::VError& error) {
     raise(error);
   }

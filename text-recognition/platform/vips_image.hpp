@@ -19,19 +19,12 @@ struct GreyPicture {
   std::vector<std::uint8_t> pixels;
 };
 
-// How the upright picture is prepared for recognition.
-struct Preparation {
-  int scale = 1;         // whole-number enlargement of both sides
-  bool invert = false;   // turn light-on-dark text dark-on-light
-};
-
 class VipsDecoder final : public ImageDecoder {
  public:
   // Decoded images hold at most this many pixels; larger declared sizes are
   // refused before any pixel is decoded, so they cannot exhaust memory.
   static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 27;
 
-  VipsDecoder();
   // The first page or frame, decoded in full; null when the bytes hold no
   // image libvips can decode completely, or one larger than kMaxPixels.
   std::unique_ptr<DecodedImage> decode(std::string_view bytes) override;
@@ -57,12 +50,13 @@ class VipsDecodedImage final : public DecodedImage {
   std::optional<std::uint32_t> orientation_;
 };
 
-// Whether `picture` shows light text on a dark ground: its most common shade
-// (the ground) is darker than its average.
-bool lightOnDark(const GreyPicture& picture);
+// `picture` with every region whose ground is dark inverted, so that all its
+// text is dark on light: the regions are judged by a median of the picture
+// over about 36 pixels. Raises RecognitionError when libvips fails.
+GreyPicture darkOnLight(const GreyPicture& picture);
 
-// `picture` enlarged and inverted as `preparation` says. Raises
+// `picture` enlarged `scale` times on both sides (bicubic). Raises
 // RecognitionError when libvips fails.
-GreyPicture prepare(const GreyPicture& picture, const Preparation& preparation);
+GreyPicture enlarge(const GreyPicture& picture, int scale);
 
 }  // namespace tovek::recognition
