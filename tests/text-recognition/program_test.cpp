@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -219,6 +220,24 @@ TEST(ProgramRecognition, ExifOrientationSixIsReadUpright) {
   ASSERT_EQ(texts(output), (std::vector<std::string>{"Rotated", "Words"}));
   expectNear(unionOf(output.words), inkBox(upright), 3);
   expectInside(output);
+}
+
+TEST(ProgramRecognition, OtherOrientationsTurnOrKeepThePicture) {
+  const std::string upright = textImage("Turned Text", 300, 90, 20, 50, 18);
+  const Rect ink = inkBox(upright);
+  // Orientation, the turn that stores the upright picture, the upright size.
+  // libvips reads a tag outside 1 to 8 as 1: stored as it stands.
+  const std::vector<std::tuple<std::uint16_t, std::string, int, int>> cases{
+      {3, "180", 300, 90}, {8, "90", 300, 90}, {1, "0", 300, 90}, {9, "0", 300, 90}};
+  for (const auto& [orientation, turn, width, height] : cases) {
+    const std::string stored = withExifOrientation(
+        magick({"-", "-rotate", turn, "-quality", "95", "jpg:-"}, upright), orientation);
+    const Output output = document(recognise(stored));
+    EXPECT_EQ(output.width, width) << orientation;
+    EXPECT_EQ(output.height, height) << orientation;
+    ASSERT_EQ(texts(output), (std::vector<std::string>{"Turned", "Text"})) << orientation;
+    expectNear(unionOf(output.words), ink, 3);
+  }
 }
 
 TEST(ProgramRecognition, OnlyTheFirstFrameOfAnAnimation) {
