@@ -196,6 +196,14 @@ TEST(ProgramRecognition, AnImageWithoutTextIsAnEmptyList) {
   EXPECT_EQ(r.out, "{\"version\":1,\"width\":300,\"height\":200,\"words\":[]}\n");
 }
 
+TEST(ProgramRecognition, TinyAndThinImagesGiveDocuments) {
+  for (const std::string size : {"1x1", "3x7", "5x5", "8x8", "37x37", "1x400", "400x2"}) {
+    const Output output = document(recognise(magick({"-size", size, "xc:black", "png:-"})));
+    EXPECT_EQ(std::to_string(output.width) + "x" + std::to_string(output.height), size);
+    EXPECT_TRUE(output.words.empty()) << size;
+  }
+}
+
 // A JPEG's bytes with an EXIF block that holds only `orientation`.
 std::string withExifOrientation(const std::string& jpeg, std::uint16_t orientation) {
   const std::string tiff = std::string("II*\0\x08\0\0\0", 8) +       // little-endian, IFD at 8

@@ -112,11 +112,14 @@ GreyPicture darkOnLight(const GreyPicture& picture) {
   try {
     const vips::VImage image = fromPicture(picture);
     // The ground of each place: the median of 9 × 9 cells of 4 × 4 pixels,
-    // wide enough that text strokes never make up half of it.
+    // wide enough that text strokes never make up half of it (fewer cells
+    // in a picture too small for that).
     constexpr int kCell = 4;
-    constexpr int kWindow = 9;
     if (image.width() < kCell || image.height() < kCell) return picture;
-    vips::VImage ground = image.shrink(kCell, kCell).rank(kWindow, kWindow, kWindow * kWindow / 2);
+    vips::VImage ground = image.shrink(kCell, kCell);
+    const int window = std::min({9, ground.width(), ground.height()}) | 1;
+    if (window > ground.width() || window > ground.height()) return picture;
+    ground = ground.rank(window, window, window * window / 2);
     ground = ground.resize(static_cast<double>(image.width()) / ground.width(),
                            vips::VImage::option()
                                ->set("vscale", static_cast<double>(image.height()) / ground.height())
