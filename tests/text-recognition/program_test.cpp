@@ -189,6 +189,22 @@ TEST(ProgramRecognition, SmallScreenTextOnTwoLines) {
   expectInside(output);
 }
 
+TEST(ProgramRecognition, LightAndDarkGroundsInOnePicture) {
+  // A dark side bar beside a light pane, as on many screens.
+  const std::string image = magick(
+      {"-size", "420x100", "xc:white", "-fill", "#252526", "-draw", "rectangle 0,0 179,99",
+       "-density", "72", "-font", "DejaVu-Sans", "-pointsize", "13", "-fill", "#cccccc",
+       "-annotate", "+14+54", "Sidebar folders", "-fill", "#1f1f1f", "-annotate", "+214+54",
+       "Editor contents", "png:-"});
+  const Output output = document(recognise(image));
+  std::vector<std::string> words = texts(output);
+  std::sort(words.begin(), words.end());
+  EXPECT_EQ(words, (std::vector<std::string>{"Editor", "Sidebar", "contents", "folders"}));
+  for (const Word& w : output.words) {
+    EXPECT_EQ(w.rect.x < 180, w.text == "Sidebar" || w.text == "folders") << w.text;
+  }
+}
+
 TEST(ProgramRecognition, AnImageWithoutTextIsAnEmptyList) {
   const ProgramResult r = recognise(magick({"-size", "300x200", "xc:#dddddd", "png:-"}));
   const Output output = document(r);
