@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <exception>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <thread>
 
@@ -22,12 +22,14 @@ namespace {
 // longer than this.
 constexpr int kMaxSide = 32767;
 
-// Enlarged pictures stay below this many pixels, for time and memory.
-constexpr std::int64_t kMaxEnlargedPixels = std::int64_t{48} << 20;
+// Enlargement stops below this many pixels: it costs Tesseract's layout
+// analysis time in proportion, and a whole screen must be read in a few
+// seconds (a 1920 × 1080 screen is read as it is).
+constexpr std::int64_t kMaxEnlargedPixels = std::int64_t{6} << 20;
 
 // Glyphs are enlarged to about this height (the median glyph is about the
 // x-height); Tesseract reads poorly below an x-height of about 10 pixels.
-constexpr double kGoodGlyphHeight = 14;
+constexpr double kGoodGlyphHeight = 13;
 
 // Pictures of at least this many pixels are read in two parts on two threads;
 // smaller ones in one pass.

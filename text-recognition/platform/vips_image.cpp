@@ -1,8 +1,6 @@
 #include "platform/vips_image.hpp"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 #include <vips/vips8>
 
