@@ -1,0 +1,223 @@
+#include "platform/tesseract_recogniser.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <string_view>
+#include <thread>
+
+#include <unistd.h>
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+namespace tovek::recognition {
+
+namespace {
+
+// Tesseract's coordinates are 16-bit: no side of the picture it reads may be
+// longer than this.
+constexpr int kMaxSide = 32767;
+
+// Enlargement stops below this many pixels: it costs Tesseract's layout
+// analysis time in proportion, and a whole screen must be read in a few
+// seconds (a 1920 × 1080 screen is read as it is).
+constexpr std::int64_t kMaxEnlargedPixels = std::int64_t{6} << 20;
+
+// Glyphs are enlarged to about this height (the median glyph is about the
+// x-height); Tesseract reads poorly below an x-height of about 10 pixels.
+constexpr double kGoodGlyphHeight = 13;
+
+// Pictures of at least this many pixels are read in two parts on two threads;
+// smaller ones in one pass.
+constexpr std::int64_t kSplitPixels = std::int64_t{3} << 19;
+
+std::string takeText(char* text) {
+  std::string result = text != nullptr ? text : "";
+  delete[] text;
+  return result;
+}
+
+// One Tesseract engine reading rows [top, bottom) of one picture.
+class Engine {
+ public:
+  Engine(const GreyPicture& picture, int top, int bottom) {
+    if (api_.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+      throw RecognitionError("Tesseract cannot load its English model");
+    }
+    // The library's own default reads the page as one block of text; the
+    // command-line tool's, fully automatic layout, suits screens.
+    api_.SetPageSegMode(tesseract::PSM_AUTO);
+    // Text of either polarity arrives dark on light; trying lines inverted
+    // would only cost time.
+    api_.SetVariable("tessedit_do_invert", "0");
+    api_.SetImage(picture.pixels.data(), picture.width, picture.height, 1, picture.width);
+    api_.SetRectangle(0, top, picture.width, bottom - top);
+  }
+
+  // The text lines, in reading order; boxes in pixels of the whole picture.
+  std::vector<ReadLine> read() {
+    if (api_.Recognize(nullptr) != 0) throw RecognitionError("Tesseract cannot read the image");
+    std::vector<ReadLine> lines;
+    std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
+    if (!it || it->Empty(tesseract::RIL_TEXTLINE)) return lines;
+    do {
+      ReadLine line{.confidence = it->Confidence(tesseract::RIL_TEXTLINE)};
+      do {
+        ReadWord word{.text = takeText(it->GetUTF8Text(tesseract::RIL_WORD))};
+        if (!word.text.empty() && it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top,
+                                                  &word.right, &word.bottom)) {
+          line.words.push_back(std::move(word));
+        }
+      } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
+               it->Next(tesseract::RIL_WORD));
+      lines.push_back(std::move(line));
+    } while (it->Next(tesseract::RIL_TEXTLINE));
+    return lines;
+  }
+
+ private:
+  tesseract::TessBaseAPI api_;
+};
+
+// A row free of ink between the middle quarters of `picture`, as near the
+// middle as can be, in the middle of its gap; 0 when there is none.
+int splitRow(const GreyPicture& picture) {
+  auto blank = [&picture](int y) {
+    const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
+    return std::all_of(row, row + picture.width, [](std::uint8_t v) { return v >= 128; });
+  };
+  const int middle = picture.height / 2;
+  for (int offset = 0; offset < picture.height / 4; ++offset) {
+    for (const int y : {middle - offset, middle + offset}) {
+      if (!blank(y)) continue;
+      int top = y, bottom = y + 1;
+      while (top > 0 && blank(top - 1)) --top;
+      while (bottom < picture.height && blank(bottom)) ++bottom;
+      return (top + bottom) / 2;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Reads a picture in one pass, or a large one in two parts, upper and lower,
+// cut at a row free of ink, each on its own thread: Tesseract reads one
+// picture on one thread (the OpenMP limit in limitOpenMpThreads), and this
+// machine has more than one. The upper part's lines come first.
+std::vector<ReadLine> readPicture(const GreyPicture& picture) {
+  const int cut = std::int64_t{picture.width} * picture.height >= kSplitPixels &&
+                          std::thread::hardware_concurrency() > 1
+                      ? splitRow(picture)
+                      : 0;
+  if (cut == 0) return Engine(picture, 0, picture.height).read();
+  auto upper = std::async(std::launch::async, [&picture, cut] { return Engine(picture, 0, cut).read(); });
+  std::vector<ReadLine> lines = Engine(picture, cut, picture.height).read();
+  std::vector<ReadLine> all = upper.get();
+  std::move(lines.begin(), lines.end(), std::back_inserter(all));
+  return all;
+}
+
+LineCandidate::LineCandidate(const ReadLine& line, int pictureWidth, int pictureHeight)
+    : confidence_(line.confidence / 100.0f), width_(pictureWidth), height_(pictureHeight) {
+  for (const ReadWord& word : line.words) {
+    if (!text_.empty()) text_ += ' ';
+    const std::size_t begin = text_.size();
+    text_ += word.text;
+    spans_.push_back({begin, text_.size(), word.left, word.top, word.right, word.bottom});
+  }
+}
+
+std::optional<NormalisedBox> LineCandidate::box(std::size_t begin, std::size_t end) const {
+  std::optional<Span> cover;
+  for (const Span& span : spans_) {
+    if (span.end <= begin || end <= span.begin) continue;
+    if (!cover) {
+      cover = span;
+      continue;
+    }
+    cover->left = std::min(cover->left, span.left);
+    cover->top = std::min(cover->top, span.top);
+    cover->right = std::max(cover->right, span.right);
+    cover->bottom = std::max(cover->bottom, span.bottom);
+  }
+  if (!cover) return std::nullopt;
+  // The picture read is the upright image enlarged by a whole factor, so
+  // dividing by its size normalises to the upright image itself.
+  return NormalisedBox{.minX = cover->left / width_,
+                       .minY = 1 - cover->bottom / height_,
+                       .maxX = cover->right / width_,
+                       .maxY = 1 - cover->top / height_};
+}
+
+double glyphHeight(const GreyPicture& picture) {
+  // Ink (darker than middle grey) as a 1-bit Leptonica picture, MSB first.
+  std::unique_ptr<PIX, void (*)(PIX*)> ink(pixCreate(picture.width, picture.height, 1),
+                                           [](PIX* p) { pixDestroy(&p); });
+  if (!ink) return 0;
+  const int wpl = pixGetWpl(ink.get());
+  l_uint32* data = pixGetData(ink.get());
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
+    l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wpl;
+    for (int x = 0; x < picture.width; ++x) {
+      if (row[x] < 128) line[x >> 5] |= 0x80000000u >> (x & 31);
+    }
+  }
+  std::unique_ptr<BOXA, void (*)(BOXA*)> boxes(pixConnCompBB(ink.get(), 8),
+                                               [](BOXA* b) { boxaDestroy(&b); });
+  if (!boxes) return 0;
+  std::vector<int> heights;
+  for (int i = 0; i < boxaGetCount(boxes.get()); ++i) {
+    l_int32 x, y, w, h;
+    if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h) != 0) continue;
+    // Letter-like: neither specks, nor rules and frames, nor pictures.
+    if (h >= 4 && h <= 200 && w <= 3 * h && w * h >= 6) heights.push_back(h);
+  }
+  if (heights.empty()) return 0;
+  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+  return heights[heights.size() / 2];
+}
+
+int enlargement(double glyphHeight, int width, int height) {
+  int scale = 1;
+  if (glyphHeight > 0) scale = std::clamp(static_cast<int>(kGoodGlyphHeight / glyphHeight + 0.5), 1, 4);
+  const std::int64_t pixels = std::int64_t{width} * height;
+  while (scale > 1 && (std::int64_t{std::max(width, height)} * scale > kMaxSide ||
+                       pixels * scale * scale > kMaxEnlargedPixels)) {
+    --scale;
+  }
+  return scale;
+}
+
+void TesseractRecogniser::limitOpenMpThreads(char** argv) {
+  const char* limit = std::getenv("OMP_THREAD_LIMIT");
+  if (limit != nullptr && std::string_view(limit) == "1") return;
+  // libgomp reads its settings when it loads, before main: the variable only
+  // counts for a fresh image of this program. Should exec fail, the run goes
+  // on as it is, only slower.
+  ::setenv("OMP_THREAD_LIMIT", "1", 1);
+  ::execv("/proc/self/exe", argv);
+}
+
+std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& image,
+                                                           std::uint32_t orientation) {
+  const auto& decoded = dynamic_cast<const VipsDecodedImage&>(image);
+  GreyPicture picture = darkOnLight(decoded.upright(orientation));
+  if (picture.width > kMaxSide || picture.height > kMaxSide) {
+    throw RecognitionError("the image is wider or taller than " + std::to_string(kMaxSide) +
+                           " pixels");
+  }
+  picture = enlarge(picture, enlargement(glyphHeight(picture), picture.width, picture.height));
+  std::vector<RecognisedLine> lines;
+  for (const ReadLine& line : readPicture(picture)) {
+    lines.push_back({std::make_unique<LineCandidate>(line, picture.width, picture.height)});
+  }
+  return lines;
+}
+
+}  // namespace tovek::recognition

@@ -1,0 +1,79 @@
+// The recogniser on Linux: Tesseract's LSTM engine with the English model,
+// reading the upright picture made dark-on-light and enlarged until its text
+// is large enough for Tesseract; large pictures are read in two parts on two
+// threads.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vips_image.hpp"
+#include "recognition/services.hpp"
+
+namespace tovek::recognition {
+
+// One word as Tesseract read it, its box in pixels of the picture read
+// (left and top inclusive, right and bottom exclusive).
+struct ReadWord {
+  std::string text;
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// One text line: its words in reading order and Tesseract's line confidence
+// (0 to 100).
+struct ReadLine {
+  std::vector<ReadWord> words;
+  float confidence = 0;
+};
+
+// The best reading of one line: its words joined by single spaces; the box of
+// a range of that text is the union of the boxes of the words it touches,
+// normalised to a picture of pictureWidth × pictureHeight.
+class LineCandidate final : public Candidate {
+ public:
+  LineCandidate(const ReadLine& line, int pictureWidth, int pictureHeight);
+  const std::string& text() const override { return text_; }
+  float confidence() const override { return confidence_; }
+  std::optional<NormalisedBox> box(std::size_t begin, std::size_t end) const override;
+
+ private:
+  struct Span {
+    std::size_t begin, end;
+    int left, top, right, bottom;
+  };
+  std::string text_;
+  float confidence_;
+  std::vector<Span> spans_;
+  double width_;
+  double height_;
+};
+
+// The typical height in pixels of the glyphs of a dark-on-light picture (the
+// median height of its letter-like ink blobs), 0 when it has none.
+double glyphHeight(const GreyPicture& picture);
+
+// The whole-number enlargement that brings glyphs of `glyphHeight` pixels to
+// the size Tesseract reads well, within Tesseract's size limits.
+int enlargement(double glyphHeight, int width, int height);
+
+class TesseractRecogniser final : public Recogniser {
+ public:
+  // Tesseract's OpenMP teams make it several times slower on a small machine,
+  // and two engines on two threads slower still; it runs fastest with
+  // OMP_THREAD_LIMIT=1, which only counts when the OpenMP runtime loads. So,
+  // unless it is already set so, this sets it and executes this program
+  // afresh with the same arguments `argv`. Call before anything else happens
+  // (standard input unread, standard error untouched); it returns only when
+  // the variable was already set, or when the exec failed.
+  static void limitOpenMpThreads(char** argv);
+
+  // `image` must come from a VipsDecoder.
+  std::vector<RecognisedLine> recognise(const DecodedImage& image,
+                                        std::uint32_t orientation) override;
+};
+
+}  // namespace tovek::recognition

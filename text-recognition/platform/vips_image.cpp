@@ -1,0 +1,141 @@
+#include "platform/vips_image.hpp"
+
+#include <algorithm>
+
+#include <vips/vips8>
+
+namespace tovek::recognition {
+
+struct VipsDecodedImage::Pixels {
+  vips::VImage image;
+};
+
+namespace {
+
+// Whether libvips started (it starts once, on first use).
+bool vipsStarted() {
+  static const bool started = VIPS_INIT("tovek-text-recognition") == 0;
+  return started;
+}
+
+[[noreturn]] void raise(const vips::VError& error) {
+  vips_error_clear();
+  throw RecognitionError(std::string("libvips: ") + error.what());
+}
+
+GreyPicture toPicture(const vips::VImage& grey) {
+  GreyPicture picture{.width = grey.width(), .height = grey.height()};
+  std::size_t size = 0;
+  void* memory = grey.write_to_memory(&size);
+  const auto* bytes = static_cast<const std::uint8_t*>(memory);
+  picture.pixels.assign(bytes, bytes + size);
+  g_free(memory);
+  return picture;
+}
+
+}  // namespace
+
+std::unique_ptr<DecodedImage> VipsDecoder::decode(std::string_view bytes) {
+  if (!vipsStarted()) return nullptr;
+  try {
+    // The first page or frame only (the loaders' default). A damaged image is
+    // refused rather than read in part.
+    vips::VImage image = vips::VImage::new_from_buffer(
+        bytes.data(), bytes.size(), "",
+        vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
+    if (std::int64_t{image.width()} * image.height() > kMaxPixels) return nullptr;
+    // Decode every pixel now, so that a damaged image is found here.
+    image = image.copy_memory();
+    std::optional<std::uint32_t> orientation;
+    if (image.get_typeof(VIPS_META_ORIENTATION) == G_TYPE_INT) {
+      const int value = image.get_int(VIPS_META_ORIENTATION);
+      if (value >= 0) orientation = static_cast<std::uint32_t>(value);
+    }
+    return std::make_unique<VipsDecodedImage>(
+        std::make_unique<VipsDecodedImage::Pixels>(VipsDecodedImage::Pixels{image}), orientation);
+  } catch (const vips::VError&) {
+    vips_error_clear();
+    return nullptr;
+  }
+}
+
+VipsDecodedImage::VipsDecodedImage(std::unique_ptr<Pixels> pixels,
+                                   std::optional<std::uint32_t> orientation)
+    : pixels_(std::move(pixels)), orientation_(orientation) {}
+
+VipsDecodedImage::~VipsDecodedImage() = default;
+
+std::int64_t VipsDecodedImage::width() const { return pixels_->image.width(); }
+
+std::int64_t VipsDecodedImage::height() const { return pixels_->image.height(); }
+
+GreyPicture VipsDecodedImage::upright(std::uint32_t orientation) const {
+  try {
+    vips::VImage image = pixels_->image.copy();
+    // vips_autorot turns by the image's own orientation entry; give it ours.
+    // It leaves values outside 1 to 8 as stored.
+    image.set(VIPS_META_ORIENTATION, static_cast<int>(std::min<std::uint32_t>(orientation, 9)));
+    image = image.autorot();
+    if (image.has_alpha()) {
+      const VipsInterpretation kind = image.interpretation();
+      const double white = kind == VIPS_INTERPRETATION_RGB16 || kind == VIPS_INTERPRETATION_GREY16
+                               ? 65535
+                           : kind == VIPS_INTERPRETATION_scRGB ? 1
+                                                               : 255;
+      image = image.flatten(vips::VImage::option()->set("background", std::vector<double>{white}));
+    }
+    // Images without colour (a matrix, a histogram) are read by their first band.
+    if (vips_colourspace_issupported(image.get_image())) {
+      image = image.colourspace(VIPS_INTERPRETATION_B_W);
+    }
+    if (image.bands() > 1) image = image.extract_band(0);
+    if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+    return toPicture(image);
+  } catch (const vips::VError& error) {
+    raise(error);
+  }
+}
+
+namespace {
+
+vips::VImage fromPicture(const GreyPicture& picture) {
+  return vips::VImage::new_from_memory(const_cast<std::uint8_t*>(picture.pixels.data()),
+                                       picture.pixels.size(), picture.width, picture.height, 1,
+                                       VIPS_FORMAT_UCHAR);
+}
+
+}  // namespace
+
+GreyPicture darkOnLight(const GreyPicture& picture) {
+  try {
+    const vips::VImage image = fromPicture(picture);
+    // The ground of each place: the median of 9 × 9 cells of 4 × 4 pixels,
+    // wide enough that text strokes never make up half of it (fewer cells
+    // in a picture too small for that).
+    constexpr int kCell = 4;
+    if (image.width() < kCell || image.height() < kCell) return picture;
+    vips::VImage ground = image.shrink(kCell, kCell);
+    const int window = std::min({9, ground.width(), ground.height()}) | 1;
+    if (window > ground.width() || window > ground.height()) return picture;
+    ground = ground.rank(window, window, window * window / 2);
+    ground = ground.resize(static_cast<double>(image.width()) / ground.width(),
+                           vips::VImage::option()
+                               ->set("vscale", static_cast<double>(image.height()) / ground.height())
+                               ->set("kernel", VIPS_KERNEL_LINEAR));
+    return toPicture((ground < 128).ifthenelse(image.invert(), image));
+  } catch (const vips::VError& error) {
+    raise(error);
+  }
+}
+
+GreyPicture enlarge(const GreyPicture& picture, int scale) {
+  if (scale == 1) return picture;
+  try {
+    return toPicture(
+        fromPicture(picture).resize(scale, vips::VImage::option()->set("kernel", VIPS_KERNEL_CUBIC)));
+  } catch (const vips::VError& error) {
+    raise(error);
+  }
+}
+
+}  // namespace tovek::recognition

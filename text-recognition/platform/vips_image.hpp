@@ -1,0 +1,62 @@
+// libvips: the first image of the input bytes, decoded, and the grey picture
+// that the recogniser reads, turned upright and prepared for small screen text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "recognition/services.hpp"
+
+namespace tovek::recognition {
+
+// An 8-bit grey picture, rows top to bottom, `width` bytes a row.
+struct GreyPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+class VipsDecoder final : public ImageDecoder {
+ public:
+  // Decoded images hold at most this many pixels; larger declared sizes are
+  // refused before any pixel is decoded, so they cannot exhaust memory.
+  static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 27;
+
+  // The first page or frame, decoded in full; null when the bytes hold no
+  // image libvips can decode completely, or one larger than kMaxPixels.
+  std::unique_ptr<DecodedImage> decode(std::string_view bytes) override;
+};
+
+class VipsDecodedImage final : public DecodedImage {
+ public:
+  struct Pixels;  // the libvips image, kept out of this header
+  VipsDecodedImage(std::unique_ptr<Pixels> pixels, std::optional<std::uint32_t> orientation);
+  ~VipsDecodedImage() override;
+
+  std::int64_t width() const override;
+  std::int64_t height() const override;
+  std::optional<std::uint32_t> orientation() const override { return orientation_; }
+
+  // The image turned upright by `orientation` (values outside 1 to 8: as
+  // stored), any transparency laid on white, as 8-bit grey. Raises
+  // RecognitionError when libvips fails.
+  GreyPicture upright(std::uint32_t orientation) const;
+
+ private:
+  std::unique_ptr<Pixels> pixels_;
+  std::optional<std::uint32_t> orientation_;
+};
+
+// `picture` with every region whose ground is dark inverted, so that all its
+// text is dark on light: the regions are judged by a median of the picture
+// over about 36 pixels. Raises RecognitionError when libvips fails.
+GreyPicture darkOnLight(const GreyPicture& picture);
+
+// `picture` enlarged `scale` times on both sides (bicubic). Raises
+// RecognitionError when libvips fails.
+GreyPicture enlarge(const GreyPicture& picture, int scale);
+
+}  // namespace tovek::recognition
