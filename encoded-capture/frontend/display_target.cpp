@@ -4,8 +4,6 @@
 #include <cmath>
 
 #include "pipeline/capture_error.hpp"
-#include "pipeline/encoder.hpp"
-#include "take/encoder_stream_output.hpp"
 
 namespace tovek {
 
@@ -67,14 +65,10 @@ void runDisplay(const DisplayRequest& request, CaptureServices& services) {
                          static_cast<double>(filter.pointPixelScale));
   const StreamConfiguration configuration = displayConfiguration(request);
 
-  Encoder encoder({.width = request.width, .height = request.height, .fps = request.fps,
-                   .bitrate = request.bitrate, .windowMode = false},
-                  EncoderServices{services.process, services.compression, services.timers,
-                                  services.makeQueue()});
-  EncoderStreamOutput output(encoder);
-  const auto stream = services.capture.createStream(filter, configuration, output);
-  stream->addOutput(output, *encoder.queue);
-  runSession(*stream, encoder, services.input);
+  recordTake(filter, configuration,
+             {.width = request.width, .height = request.height, .fps = request.fps,
+              .bitrate = request.bitrate, .windowMode = false},
+             services);
 }
 
 }  // namespace tovek

@@ -4,6 +4,7 @@
 #include "frontend/display_target.hpp"
 #include "frontend/window_target.hpp"
 #include "pipeline/capture_error.hpp"
+#include "take/encoder_stream_output.hpp"
 
 namespace tovek {
 
@@ -11,6 +12,16 @@ void requireScreenRecording(CapturePlatform& capture) {
   if (!capture.preflightScreenCaptureAccess()) {
     throw CaptureError("Screen Recording permission unavailable; no permission requested");
   }
+}
+
+void recordTake(const ContentFilter& filter, const StreamConfiguration& configuration,
+                const EncoderSettings& settings, CaptureServices& services) {
+  Encoder encoder(settings, EncoderServices{services.process, services.compression, services.timers,
+                                            services.makeQueue()});
+  EncoderStreamOutput output(encoder);
+  const auto stream = services.capture.createStream(filter, configuration, output);
+  stream->addOutput(output, *encoder.queue);
+  runSession(*stream, encoder, services.input);
 }
 
 int EncodedCapture::main(const std::vector<std::string>& args, CaptureServices& services) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pipeline/dispatch.hpp"
+#include "pipeline/encoder.hpp"
 #include "pipeline/process.hpp"
 #include "platform/capture.hpp"
 #include "platform/compression.hpp"
@@ -32,6 +33,11 @@ struct CaptureServices {
 // Raises "Screen Recording permission unavailable; no permission requested"
 // unless the platform allows recording.
 void requireScreenRecording(CapturePlatform& capture);
+
+// The common end of both modes: the Encoder, the capture stream on `filter`
+// with the Encoder as its output and delegate, and the take.
+void recordTake(const ContentFilter& filter, const StreamConfiguration& configuration,
+                const EncoderSettings& settings, CaptureServices& services);
 
 struct EncodedCapture {
   // Runs the whole program on the arguments without argument 0 and returns

@@ -5,8 +5,6 @@
 #include <optional>
 
 #include "pipeline/capture_error.hpp"
-#include "pipeline/encoder.hpp"
-#include "take/encoder_stream_output.hpp"
 
 namespace tovek {
 
@@ -47,14 +45,10 @@ void runWindow(const std::vector<std::string>& list, CaptureServices& services) 
 
   const ContentFilter filter = services.capture.windowFilter(*window);
   const StreamConfiguration configuration = windowConfiguration(request);
-  Encoder encoder({.width = request.width, .height = request.height, .fps = request.fps,
-                   .bitrate = request.bitrate, .windowMode = true},
-                  EncoderServices{services.process, services.compression, services.timers,
-                                  services.makeQueue()});
-  EncoderStreamOutput output(encoder);
-  const auto stream = services.capture.createStream(filter, configuration, output);
-  stream->addOutput(output, *encoder.queue);
-  runSession(*stream, encoder, services.input);
+  recordTake(filter, configuration,
+             {.width = request.width, .height = request.height, .fps = request.fps,
+              .bitrate = request.bitrate, .windowMode = true},
+             services);
 }
 
 }  // namespace tovek

@@ -1,15 +1,13 @@
 #include "support/live_program.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <stdexcept>
 
-extern char** environ;
+#include "support/run_program.hpp"
 
 namespace tovek::testing {
 
@@ -21,42 +19,12 @@ std::int64_t rawClockUs() {
 
 LiveProgram::LiveProgram(const std::string& path, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env) {
-  int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  std::vector<std::string> argStrings{path};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const auto eq = entry.find('=');
-    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const auto& [name, value] : env) vars[name] = value;
-  std::vector<std::string> envStrings;
-  for (const auto& [name, value] : vars) envStrings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const int spawned = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  if (spawned != 0) throw std::runtime_error("spawn failed: " + path);
-  ::signal(SIGPIPE, SIG_IGN);
-  in_ = in[1];
-  outReader_ = std::thread([this, fd = out[0]] { drain(fd, out_); });
-  errReader_ = std::thread([this, fd = err[0]] { drain(fd, err_); });
+  std::map<std::string, std::optional<std::string>> changes(env.begin(), env.end());
+  const SpawnedChild child = spawnWithPipes(path, args, changes);
+  pid_ = child.pid;
+  in_ = child.in;
+  outReader_ = std::thread([this, fd = child.out] { drain(fd, out_); });
+  errReader_ = std::thread([this, fd = child.err] { drain(fd, err_); });
 }
 
 LiveProgram::~LiveProgram() {

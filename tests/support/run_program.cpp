@@ -19,14 +19,14 @@ namespace tovek::testing {
 
 namespace {
 
-std::vector<std::string> childEnvironment(const ProgramRun& run) {
+std::vector<std::string> childEnvironment(const std::map<std::string, std::optional<std::string>>& env) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     const auto eq = entry.find('=');
     if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
-  for (const auto& [name, value] : run.env) {
+  for (const auto& [name, value] : env) {
     if (value) {
       vars[name] = *value;
     } else {
@@ -62,7 +62,8 @@ std::string installedProgram(const std::string& name) {
   throw std::runtime_error("no installed program " + name);
 }
 
-ProgramResult runProgram(const std::string& path, const ProgramRun& run) {
+SpawnedChild spawnWithPipes(const std::string& path, const std::vector<std::string>& args,
+                            const std::map<std::string, std::optional<std::string>>& env) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -74,28 +75,37 @@ ProgramResult runProgram(const std::string& path, const ProgramRun& run) {
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
 
   std::vector<std::string> argStrings{path};
-  argStrings.insert(argStrings.end(), run.args.begin(), run.args.end());
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envStrings = childEnvironment(run);
+  std::vector<std::string> envStrings = childEnvironment(env);
   std::vector<char*> envp;
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  SpawnedChild child;
+  const int spawned = posix_spawn(&child.pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
   if (spawned != 0) throw std::runtime_error("spawn failed: " + path);
-
-  // Feed standard input while draining both outputs, so no pipe fills up.
+  // A child that stops reading must not end the test with SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
-  ::fcntl(in[1], F_SETFL, O_NONBLOCK);
+  child.in = in[1];
+  child.out = out[0];
+  child.err = err[0];
+  return child;
+}
+
+ProgramResult runProgram(const std::string& path, const ProgramRun& run) {
+  const SpawnedChild child = spawnWithPipes(path, run.args, run.env);
+  const pid_t pid = child.pid;
+  // Feed standard input while draining both outputs, so no pipe fills up.
+  ::fcntl(child.in, F_SETFL, O_NONBLOCK);
   std::size_t written = 0;
-  int inFd = in[1];
+  int inFd = child.in;
   if (run.input.empty()) {
     ::close(inFd);
     inFd = -1;
@@ -103,7 +113,7 @@ ProgramResult runProgram(const std::string& path, const ProgramRun& run) {
   ProgramResult result;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<long>(run.timeoutSeconds * 1000));
-  int outFd = out[0], errFd = err[0];
+  int outFd = child.out, errFd = child.err;
   while (outFd >= 0 || errFd >= 0) {
     pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -2,6 +2,8 @@
 // and standard input, and collects what it wrote and how it ended.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +25,19 @@ struct ProgramRun {
 };
 
 ProgramResult runProgram(const std::string& path, const ProgramRun& run);
+
+// A child started with pipes on its three standard streams; the parent's ends.
+struct SpawnedChild {
+  pid_t pid = -1;
+  int in = -1;
+  int out = -1;
+  int err = -1;
+};
+
+// Starts `path` with `args` (without argument 0) and this process's
+// environment changed by `env` (nullopt unsets).
+SpawnedChild spawnWithPipes(const std::string& path, const std::vector<std::string>& args,
+                            const std::map<std::string, std::optional<std::string>>& env);
 
 // A program of this build by name, e.g. "tovek-encoded-capture".
 std::string builtProgram(const std::string& name);
