@@ -26,7 +26,9 @@ Encoder::Encoder(const EncoderSettings& settings, EncoderServices services)
 }
 
 Encoder::~Encoder() {
-  // Work still queued touches every field: let it finish before they go.
+  // The timer posts to the queue, and work still queued touches every field:
+  // stop the one, then let the other finish, before the fields go.
+  timer.reset();
   queue.reset();
 }
 
