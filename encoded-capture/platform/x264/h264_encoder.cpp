@@ -50,15 +50,16 @@ const char* presetFor(std::int64_t width, std::int64_t height, std::int64_t fps)
   // CPU time per megapixel (conversion and encoding, screen content, both
   // cores) measured by the compression benchmark on a two-core machine, from
   // the best quality down. A preset is used while the session's pixel rate
-  // costs at most the budget: the share of the two cores at which ultrafast
-  // keeps 3840 x 2160 at 30 frames per second 1.2 times faster than real
-  // time, and veryfast 1920 x 1080 at 60 1.5 times.
+  // costs at most the budget. x264's slice threads spread a frame over the
+  // two cores only in part, so the budget is well under two cores: on an idle
+  // machine veryfast kept 1920 x 1080 at 60 only 1.18 times faster than real
+  // time where 1.5 is needed, and superfast is the best preset that does.
   struct Cost {
     const char* preset;
     double msPerMegapixel;
   };
   constexpr Cost kCosts[] = {{"fast", 14.0}, {"faster", 9.0}, {"veryfast", 5.7}, {"superfast", 4.4}};
-  constexpr double kBudgetMsPerSecond = 850;
+  constexpr double kBudgetMsPerSecond = 600;
   const double megapixelsPerSecond = static_cast<double>(width * height * fps) / 1e6;
   for (const auto& cost : kCosts) {
     if (megapixelsPerSecond * cost.msPerMegapixel <= kBudgetMsPerSecond) return cost.preset;
