@@ -103,12 +103,10 @@ int splitRow(const GreyPicture& picture) {
   return 0;
 }
 
-}  // namespace
-
 // Reads a picture in one pass, or a large one in two parts, upper and lower,
-// cut at a row free of ink, each on its own thread: Tesseract reads one
-// picture on one thread (the OpenMP limit in limitOpenMpThreads), and this
-// machine has more than one. The upper part's lines come first.
+// cut at a row free of ink, each on its own thread when the machine has more
+// than one core: one Tesseract engine keeps to one thread (the OpenMP limit of
+// limitOpenMpThreads). The upper part's lines come first.
 std::vector<ReadLine> readPicture(const GreyPicture& picture) {
   const int cut = std::int64_t{picture.width} * picture.height >= kSplitPixels &&
                           std::thread::hardware_concurrency() > 1
@@ -121,6 +119,8 @@ std::vector<ReadLine> readPicture(const GreyPicture& picture) {
   std::move(lines.begin(), lines.end(), std::back_inserter(all));
   return all;
 }
+
+}  // namespace
 
 LineCandidate::LineCandidate(const ReadLine& line, int pictureWidth, int pictureHeight)
     : confidence_(line.confidence / 100.0f), width_(pictureWidth), height_(pictureHeight) {

@@ -107,6 +107,7 @@ vips::VImage fromPicture(const GreyPicture& picture) {
 }  // namespace
 
 GreyPicture darkOnLight(const GreyPicture& picture) {
+  if (!vipsStarted()) throw RecognitionError("libvips cannot start");
   try {
     const vips::VImage image = fromPicture(picture);
     // The ground of each place: the median of 9 × 9 cells of 4 × 4 pixels,
@@ -130,6 +131,7 @@ GreyPicture darkOnLight(const GreyPicture& picture) {
 
 GreyPicture enlarge(const GreyPicture& picture, int scale) {
   if (scale == 1) return picture;
+  if (!vipsStarted()) throw RecognitionError("libvips cannot start");
   try {
     return toPicture(
         fromPicture(picture).resize(scale, vips::VImage::option()->set("kernel", VIPS_KERNEL_CUBIC)));
