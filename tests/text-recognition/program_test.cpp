@@ -205,6 +205,23 @@ TEST(ProgramRecognition, LightAndDarkGroundsInOnePicture) {
   }
 }
 
+TEST(ProgramRecognition, ALargePictureIsReadInTwoPartsUpperFirst) {
+  // Large enough to be read in two parts on two threads.
+  const std::string image = magick(
+      {"-size", "1400x1200", "xc:white", "-density", "72", "-font", "DejaVu-Sans", "-pointsize",
+       "16", "-fill", "#1f1f1f", "-annotate", "+40+100", "Upper part of the picture",
+       "-annotate", "+700+640", "Middle line", "-annotate", "+40+1100", "Lower part", "png:-"});
+  const Output output = document(recognise(image));
+  EXPECT_EQ(texts(output), (std::vector<std::string>{"Upper", "part", "of", "the", "picture",
+                                                     "Middle", "line", "Lower", "part"}));
+  ASSERT_EQ(output.words.size(), 9u);
+  EXPECT_NEAR(output.words[0].rect.x, 41, 2);
+  EXPECT_NEAR(output.words[3].rect.y + output.words[3].rect.h, 100, 2);  // "the" sits on its baseline
+  EXPECT_NEAR(output.words[5].rect.y + output.words[5].rect.h, 640, 2);
+  EXPECT_NEAR(output.words[7].rect.y + output.words[7].rect.h, 1100, 2);
+  expectInside(output);
+}
+
 TEST(ProgramRecognition, AnImageWithoutTextIsAnEmptyList) {
   const ProgramResult r = recognise(magick({"-size", "300x200", "xc:#dddddd", "png:-"}));
   const Output output = document(r);
