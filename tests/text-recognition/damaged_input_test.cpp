@@ -1,18 +1,15 @@
 // The built tovek-text-recognition on damaged and hostile input: truncated
 // images, huge declared sizes, random and mutated bytes. Each run ends with
 // the decode failure or a document, never with a signal.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "image_magick.hpp"
 #include "support/run_program.hpp"
 
 namespace tovek::recognition {
@@ -29,22 +26,11 @@ ProgramResult recognise(const std::string& input) {
                     {.args = {"--stdin"}, .input = input, .timeoutSeconds = 120});
 }
 
-std::string convertProgram() {
-  std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin");
-  for (std::string dir; std::getline(path, dir, ':');) {
-    if (::access((dir + "/convert").c_str(), X_OK) == 0) return dir + "/convert";
-  }
-  throw std::runtime_error("convert is not installed");
-}
-
 // A small picture of text in `format` ("png:-", "jpg:-", ...).
 std::string sample(const std::string& format) {
-  const ProgramResult r = runProgram(
-      convertProgram(), {.args = {"-size", "160x48", "xc:white", "-density", "72", "-font",
-                                  "DejaVu-Sans", "-pointsize", "14", "-fill", "black",
-                                  "-annotate", "+8+30", "Damaged input", format}});
-  if (r.status != 0 || r.out.empty()) throw std::runtime_error("convert failed: " + r.err);
-  return r.out;
+  return testing::magick({"-size", "160x48", "xc:white", "-density", "72", "-font", "DejaVu-Sans",
+                          "-pointsize", "14", "-fill", "black", "-annotate", "+8+30",
+                          "Damaged input", format});
 }
 
 // The decode failure, or a whole document; never a signal, never both.

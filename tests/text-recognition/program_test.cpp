@@ -1,12 +1,9 @@
 // The built tovek-text-recognition on real input: its command line and
 // failures, images rendered with ImageMagick at test time, and damaged input.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <random>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "recognition/output.hpp"
+#include "image_magick.hpp"
 #include "support/run_program.hpp"
 
 namespace tovek::recognition {
@@ -24,6 +22,8 @@ using nlohmann::json;
 using tovek::testing::builtProgram;
 using tovek::testing::ProgramResult;
 using tovek::testing::runProgram;
+using testing::magick;
+using testing::onPath;
 
 const std::string kUsage = "usage: tovek-text-recognition --version | --stdin\n";
 const std::string kCannotDecode = "cannot decode the image\n";
@@ -31,23 +31,6 @@ const std::string kCannotDecode = "cannot decode the image\n";
 ProgramResult recognise(const std::string& input, std::vector<std::string> args = {"--stdin"}) {
   return runProgram(builtProgram("tovek-text-recognition"),
                     {.args = std::move(args), .input = input, .timeoutSeconds = 120});
-}
-
-std::string onPath(const std::string& name) {
-  std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin");
-  for (std::string dir; std::getline(path, dir, ':');) {
-    const std::string candidate = dir + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  throw std::runtime_error(name + " is not installed");
-}
-
-// The bytes ImageMagick's convert writes for `args` (the last one names the
-// output format, e.g. "png:-").
-std::string magick(const std::vector<std::string>& args, const std::string& input = "") {
-  const ProgramResult result = runProgram(onPath("convert"), {.args = args, .input = input});
-  if (result.status != 0) throw std::runtime_error("convert failed: " + result.err);
-  return result.out;
 }
 
 // One line of DejaVu Sans `px` pixels high with its baseline at (x, y) on a
@@ -203,6 +186,23 @@ TEST(ProgramRecognition, LightAndDarkGroundsInOnePicture) {
   for (const Word& w : output.words) {
     EXPECT_EQ(w.rect.x < 180, w.text == "Sidebar" || w.text == "folders") << w.text;
   }
+}
+
+TEST(ProgramRecognition, ALargePictureIsReadInTwoPartsUpperFirst) {
+  // Large enough to be read in two parts on two threads.
+  const std::string image = magick(
+      {"-size", "1400x1200", "xc:white", "-density", "72", "-font", "DejaVu-Sans", "-pointsize",
+       "16", "-fill", "#1f1f1f", "-annotate", "+40+100", "Upper part of the picture",
+       "-annotate", "+700+640", "Middle line", "-annotate", "+40+1100", "Lower part", "png:-"});
+  const Output output = document(recognise(image));
+  EXPECT_EQ(texts(output), (std::vector<std::string>{"Upper", "part", "of", "the", "picture",
+                                                     "Middle", "line", "Lower", "part"}));
+  ASSERT_EQ(output.words.size(), 9u);
+  EXPECT_NEAR(output.words[0].rect.x, 41, 2);
+  EXPECT_NEAR(output.words[3].rect.y + output.words[3].rect.h, 100, 2);  // "the" sits on its baseline
+  EXPECT_NEAR(output.words[5].rect.y + output.words[5].rect.h, 640, 2);
+  EXPECT_NEAR(output.words[7].rect.y + output.words[7].rect.h, 1100, 2);
+  expectInside(output);
 }
 
 TEST(ProgramRecognition, AnImageWithoutTextIsAnEmptyList) {

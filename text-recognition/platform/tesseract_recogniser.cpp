@@ -44,7 +44,7 @@ std::string takeText(char* text) {
 // One Tesseract engine reading rows [top, bottom) of one picture.
 class Engine {
  public:
-  Engine(const GreyPicture& picture, int top, int bottom) {
+  Engine(const GreyPicture& picture, int top, int bottom) : top_(top) {
     if (api_.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
       throw RecognitionError("Tesseract cannot load its English model");
     }
@@ -54,8 +54,10 @@ class Engine {
     // Text of either polarity arrives dark on light; trying lines inverted
     // would only cost time.
     api_.SetVariable("tessedit_do_invert", "0");
-    api_.SetImage(picture.pixels.data(), picture.width, picture.height, 1, picture.width);
-    api_.SetRectangle(0, top, picture.width, bottom - top);
+    // The rows as a picture of their own: Tesseract's SetRectangle reads a
+    // part of a picture worse than the same part on its own.
+    api_.SetImage(picture.pixels.data() + static_cast<std::size_t>(top) * picture.width,
+                  picture.width, bottom - top, 1, picture.width);
   }
 
   // The text lines, in reading order; boxes in pixels of the whole picture.
@@ -70,6 +72,8 @@ class Engine {
         ReadWord word{.text = takeText(it->GetUTF8Text(tesseract::RIL_WORD))};
         if (!word.text.empty() && it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top,
                                                   &word.right, &word.bottom)) {
+          word.top += top_;
+          word.bottom += top_;
           line.words.push_back(std::move(word));
         }
       } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
@@ -81,26 +85,37 @@ class Engine {
 
  private:
   tesseract::TessBaseAPI api_;
+  int top_;
 };
 
-// A row free of ink between the middle quarters of `picture`, as near the
-// middle as can be, in the middle of its gap; 0 when there is none.
+// A row between the middle quarters of `picture` that crosses no text, as
+// near the middle as can be and in the middle of its gap; 0 when there is
+// none. Rows with the least ink qualify when that is no more than a few
+// pixels: a row through a text line crosses many strokes, while the gap
+// between lines may still cross vertical rules and panel edges.
 int splitRow(const GreyPicture& picture) {
-  auto blank = [&picture](int y) {
+  auto ink = [&picture](int y) {
     const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
-    return std::all_of(row, row + picture.width, [](std::uint8_t v) { return v >= 128; });
+    return std::count_if(row, row + picture.width, [](std::uint8_t v) { return v < 128; });
   };
+  const int first = picture.height / 4, last = picture.height - picture.height / 4;
+  if (first >= last) return 0;
+  std::vector<long> counts(static_cast<std::size_t>(last - first));
+  for (int y = first; y < last; ++y) counts[static_cast<std::size_t>(y - first)] = ink(y);
+  const long least = *std::min_element(counts.begin(), counts.end());
+  if (least > std::max(2, picture.width / 200)) return 0;
   const int middle = picture.height / 2;
-  for (int offset = 0; offset < picture.height / 4; ++offset) {
-    for (const int y : {middle - offset, middle + offset}) {
-      if (!blank(y)) continue;
-      int top = y, bottom = y + 1;
-      while (top > 0 && blank(top - 1)) --top;
-      while (bottom < picture.height && blank(bottom)) ++bottom;
-      return (top + bottom) / 2;
+  int best = -1;
+  for (int y = first; y < last; ++y) {
+    if (counts[static_cast<std::size_t>(y - first)] == least &&
+        (best < 0 || std::abs(y - middle) < std::abs(best - middle))) {
+      best = y;
     }
   }
-  return 0;
+  int top = best, bottom = best + 1;
+  while (top > first && counts[static_cast<std::size_t>(top - 1 - first)] == least) --top;
+  while (bottom < last && counts[static_cast<std::size_t>(bottom - first)] == least) ++bottom;
+  return (top + bottom) / 2;
 }
 
 // Reads a picture in one pass, or a large one in two parts, upper and lower,
