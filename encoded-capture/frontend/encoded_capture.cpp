@@ -5,6 +5,7 @@
 #include "frontend/window_target.hpp"
 #include "pipeline/capture_error.hpp"
 #include "take/encoder_stream_output.hpp"
+#include "take/hand_off.hpp"
 
 namespace tovek {
 
@@ -22,6 +23,9 @@ void recordTake(const ContentFilter& filter, const StreamConfiguration& configur
   const auto stream = services.capture.createStream(filter, configuration, output);
   stream->addOutput(output, *encoder.queue);
   runSession(*stream, encoder, services.input);
+  // Samples the stream queued before it stopped still name `output`: let
+  // them run before it goes.
+  runOnQueue(*encoder.queue, [] {});
 }
 
 int EncodedCapture::main(const std::vector<std::string>& args, CaptureServices& services) {

@@ -12,6 +12,7 @@
 #include "platform/doubles/scripted_capture.hpp"
 #include "platform/doubles/scripted_compression.hpp"
 #include "take/encoder_stream_output.hpp"
+#include "take/hand_off.hpp"
 #include "take/pacing_timer.hpp"
 #include "take/session_driver.hpp"
 #include "support/captured_process.hpp"
@@ -110,6 +111,7 @@ TEST(Threads, ATakeOnTheRealQueueAndTimer) {
   stream.addOutput(output, *encoder.queue);
   TimedLines lines;
   runSession(stream, encoder, lines);
+  runOnQueue(*encoder.queue, [] {});  // samples queued before the stop still name `output`
 
   EXPECT_EQ(lines.reads, 6);  // every command returned before the next was read
   EXPECT_FALSE(static_cast<WatchedQueue&>(*encoder.queue).overlapped());
