@@ -6,6 +6,7 @@
 #include "platform/x11/damage_watch.hpp"
 #include "platform/x11/display_source.hpp"
 #include "platform/x11/image_grabber.hpp"
+#include "platform/x11/shared_pixels.hpp"
 #include "platform/x11/window_source.hpp"
 
 namespace tovek::x11 {
@@ -73,7 +74,9 @@ CaptureRun::CaptureRun(const ContentFilter& filter, const StreamConfiguration& c
       height_(std::int32_t(configuration.height)),
       intervalNs_(intervalOf(configuration)) {
   checkConfiguration(configuration);
-  pool_ = std::make_unique<FramePool>(width_, height_, configuration.queueDepth);
+  pool_ = std::make_unique<FramePool>(
+      [width = width_, height = height_] { return makeGrabbablePixelBuffer(width, height); },
+      configuration.queueDepth);
   int screenNumber = 0;
   connection_ = connectOrRefuse(screenNumber);
   const xcb_screen_t* screen = screenOf(connection_.get(), screenNumber);

@@ -21,6 +21,11 @@ DisplaySource::DisplaySource(xcb_connection_t* connection, xcb_window_t root, co
     : root_(root), area_(area), damage_(connection, root), grabber_(connection) {}
 
 std::optional<Rect> DisplaySource::paint(PixelBuffer& out) {
+  if (out.width == std::int32_t(area_.width) && out.height == std::int32_t(area_.height) &&
+      grabber_.canGrabInto(out)) {
+    if (!grabber_.grabInto(root_, std::int16_t(area_.x), std::int16_t(area_.y), out)) return std::nullopt;
+    return contentRect(out.width, out.height);
+  }
   auto pixels = grabber_.grab(root_, std::int16_t(area_.x), std::int16_t(area_.y),
                               std::uint16_t(area_.width), std::uint16_t(area_.height));
   if (!pixels) return std::nullopt;

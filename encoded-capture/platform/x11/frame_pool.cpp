@@ -2,8 +2,8 @@
 
 namespace tovek::x11 {
 
-FramePool::FramePool(std::int32_t width, std::int32_t height, int capacity)
-    : shelf_(std::make_shared<Shelf>()), width_(width), height_(height), capacity_(capacity) {}
+FramePool::FramePool(Maker make, int capacity)
+    : shelf_(std::make_shared<Shelf>()), make_(std::move(make)), capacity_(capacity) {}
 
 std::shared_ptr<PixelBuffer> FramePool::acquire() {
   std::unique_ptr<PixelBuffer> buffer;
@@ -19,7 +19,7 @@ std::shared_ptr<PixelBuffer> FramePool::acquire() {
     }
   }
   // Allocate outside the lock; a fresh buffer is counted already.
-  if (!buffer) buffer = std::make_unique<PixelBuffer>(width_, height_);
+  if (!buffer) buffer = make_();
   std::weak_ptr<Shelf> home = shelf_;
   return {buffer.release(), [home](PixelBuffer* returned) {
             std::unique_ptr<PixelBuffer> owned(returned);

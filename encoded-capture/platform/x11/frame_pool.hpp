@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,7 +15,9 @@ namespace tovek::x11 {
 
 class FramePool {
  public:
-  FramePool(std::int32_t width, std::int32_t height, int capacity);
+  using Maker = std::function<std::unique_ptr<PixelBuffer>()>;
+  // Buffers are made by `make` as they are first needed.
+  FramePool(Maker make, int capacity);
 
   // A buffer for one picture, or null while `capacity` buffers are in use.
   std::shared_ptr<PixelBuffer> acquire();
@@ -26,8 +29,7 @@ class FramePool {
     int made = 0;
   };
   std::shared_ptr<Shelf> shelf_;
-  std::int32_t width_;
-  std::int32_t height_;
+  Maker make_;
   int capacity_;
 };
 

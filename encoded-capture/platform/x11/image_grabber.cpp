@@ -1,53 +1,9 @@
 #include "platform/x11/image_grabber.hpp"
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
-#include <xcb/shm.h>
+#include "platform/x11/shared_pixels.hpp"
 
 namespace tovek::x11 {
-
-// A System V segment attached to both this process and the server. It is
-// marked for removal as soon as the server holds it, so no crash leaks it.
-class ImageGrabber::Segment {
- public:
-  static std::unique_ptr<Segment> attach(xcb_connection_t* connection, std::size_t bytes) {
-    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0) return nullptr;
-    void* address = shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-      shmctl(id, IPC_RMID, nullptr);
-      return nullptr;
-    }
-    const xcb_shm_seg_t seg = xcb_generate_id(connection);
-    const bool attached = succeeded(connection, xcb_shm_attach_checked(connection, seg, id, 0));
-    shmctl(id, IPC_RMID, nullptr);
-    if (!attached) {
-      shmdt(address);
-      return nullptr;
-    }
-    return std::unique_ptr<Segment>(new Segment(connection, seg, address, bytes));
-  }
-  ~Segment() {
-    seg_.reset();
-    shmdt(address_);
-  }
-  Segment(const Segment&) = delete;
-  Segment& operator=(const Segment&) = delete;
-
-  xcb_shm_seg_t id() const { return seg_.id(); }
-  const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(address_); }
-  std::size_t size() const { return size_; }
-
- private:
-  Segment(xcb_connection_t* connection, xcb_shm_seg_t seg, void* address, std::size_t bytes)
-      : seg_(connection, seg, [](xcb_connection_t* c, std::uint32_t s) { xcb_shm_detach(c, s); }),
-        address_(address),
-        size_(bytes) {}
-  Resource seg_;
-  void* address_;
-  std::size_t size_;
-};
 
 ImageGrabber::ImageGrabber(xcb_connection_t* connection) : connection_(connection) {
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
@@ -56,32 +12,62 @@ ImageGrabber::ImageGrabber(xcb_connection_t* connection) : connection_(connectio
 
 ImageGrabber::~ImageGrabber() = default;
 
-bool ImageGrabber::ensureSegment(std::size_t bytes) {
-  if (segment_ && segment_->size() >= bytes) return true;
-  segment_.reset();
-  segment_ = Segment::attach(connection_, bytes);
-  return segment_ != nullptr;
+std::optional<xcb_shm_seg_t> ImageGrabber::serverSegment(int segmentID) {
+  if (const auto known = attached_.find(segmentID); known != attached_.end()) return known->second.id();
+  const xcb_shm_seg_t seg = xcb_generate_id(connection_);
+  if (!succeeded(connection_, xcb_shm_attach_checked(connection_, seg, std::uint32_t(segmentID), 0))) {
+    return std::nullopt;
+  }
+  attached_.emplace(segmentID, Resource(connection_, seg, [](xcb_connection_t* c, std::uint32_t s) {
+                      xcb_shm_detach(c, s);
+                    }));
+  return seg;
+}
+
+bool ImageGrabber::canGrabInto(const PixelBuffer& out) {
+  if (!shared_ || out.sharedMemoryID < 0) return false;
+  if (serverSegment(out.sharedMemoryID)) return true;
+  shared_ = false;  // e.g. a server on another machine
+  return false;
+}
+
+bool ImageGrabber::grabShared(xcb_drawable_t drawable, std::int16_t x, std::int16_t y, std::uint16_t width,
+                              std::uint16_t height, int segmentID) {
+  const std::optional<xcb_shm_seg_t> seg = serverSegment(segmentID);
+  if (!seg) return false;
+  Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+      connection_,
+      xcb_shm_get_image(connection_, drawable, x, y, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, *seg, 0),
+      nullptr));
+  return reply != nullptr;
+}
+
+bool ImageGrabber::grabInto(xcb_drawable_t drawable, std::int16_t x, std::int16_t y, PixelBuffer& out) {
+  return grabShared(drawable, x, y, std::uint16_t(out.width), std::uint16_t(out.height), out.sharedMemoryID);
+}
+
+bool ImageGrabber::ensureScratch(std::uint16_t width, std::uint16_t height) {
+  if (scratch_ && scratch_->bgra.size() >= PixelBuffer::bytesFor(width, height)) return true;
+  if (scratch_) attached_.erase(scratch_->sharedMemoryID);
+  scratch_ = makeSharedPixelBuffer(width, height);
+  return scratch_ && canGrabInto(*scratch_);
 }
 
 std::optional<PixelView> ImageGrabber::grab(xcb_drawable_t drawable, std::int16_t x, std::int16_t y,
                                             std::uint16_t width, std::uint16_t height) {
   const std::int32_t stride = std::int32_t(width) * 4;
-  const std::size_t bytes = std::size_t(stride) * height;
-  if (shared_ && !ensureSegment(bytes)) shared_ = false;  // e.g. a server on another machine
+  if (shared_ && !ensureScratch(width, height)) shared_ = false;
   if (shared_) {
-    Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-        connection_,
-        xcb_shm_get_image(connection_, drawable, x, y, width, height, ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->id(), 0),
-        nullptr));
-    if (!reply) return std::nullopt;
-    return PixelView{segment_->data(), stride, width, height};
+    if (!grabShared(drawable, x, y, width, height, scratch_->sharedMemoryID)) return std::nullopt;
+    return PixelView{scratch_->bgra.data(), stride, width, height};
   }
   plain_.reset(xcb_get_image_reply(
       connection_,
       xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, y, width, height, ~0u),
       nullptr));
-  if (!plain_ || std::size_t(xcb_get_image_data_length(plain_.get())) < bytes) return std::nullopt;
+  if (!plain_ || std::size_t(xcb_get_image_data_length(plain_.get())) < PixelBuffer::bytesFor(width, height)) {
+    return std::nullopt;
+  }
   return PixelView{xcb_get_image_data(plain_.get()), stride, width, height};
 }
 

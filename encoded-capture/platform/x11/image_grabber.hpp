@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include "platform/x11/pixel_fit.hpp"
@@ -24,15 +26,26 @@ class ImageGrabber {
   // refused (the drawable is gone or the area leaves it).
   std::optional<PixelView> grab(xcb_drawable_t drawable, std::int16_t x, std::int16_t y,
                                 std::uint16_t width, std::uint16_t height);
+  // Whether grabInto can write into `out`: it is in shared memory that the
+  // server can attach.
+  bool canGrabInto(const PixelBuffer& out);
+  // Grabs an area of out's size straight into `out`; false when the server
+  // refused.
+  bool grabInto(xcb_drawable_t drawable, std::int16_t x, std::int16_t y, PixelBuffer& out);
   bool usesSharedMemory() const { return shared_; }
 
  private:
-  class Segment;
-  bool ensureSegment(std::size_t bytes);
+  // The server's name for a segment, attached on first use; none when the
+  // server cannot attach it.
+  std::optional<xcb_shm_seg_t> serverSegment(int segmentID);
+  bool grabShared(xcb_drawable_t drawable, std::int16_t x, std::int16_t y, std::uint16_t width,
+                  std::uint16_t height, int segmentID);
+  bool ensureScratch(std::uint16_t width, std::uint16_t height);
 
   xcb_connection_t* connection_;
   bool shared_ = false;
-  std::unique_ptr<Segment> segment_;
+  std::unique_ptr<PixelBuffer> scratch_;
+  std::map<int, Resource> attached_;
   Reply<xcb_get_image_reply_t> plain_;
 };
 

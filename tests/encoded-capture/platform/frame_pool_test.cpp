@@ -5,8 +5,12 @@
 namespace tovek::x11 {
 namespace {
 
+FramePool::Maker buffersOf(std::int32_t width, std::int32_t height) {
+  return [width, height] { return std::make_unique<PixelBuffer>(width, height); };
+}
+
 TEST(FramePool, LendsAtMostItsCapacityAndReusesWhatComesBack) {
-  FramePool pool(4, 2, 2);
+  FramePool pool(buffersOf(4, 2), 2);
   auto first = pool.acquire();
   auto second = pool.acquire();
   ASSERT_TRUE(first && second);
@@ -26,7 +30,7 @@ TEST(FramePool, LendsAtMostItsCapacityAndReusesWhatComesBack) {
 TEST(FramePool, ABufferMayOutliveItsPool) {
   std::shared_ptr<PixelBuffer> kept;
   {
-    FramePool pool(2, 2, 1);
+    FramePool pool(buffersOf(2, 2), 1);
     kept = pool.acquire();
   }
   ASSERT_TRUE(kept);
