@@ -34,7 +34,8 @@ run_case() {
   # Ours: a take of SECONDS driven by stamped commands.
   local server0; server0=$(cpu_ticks "$xvfb")
   {
-    sleep 0.5
+    # A parent says "go" once the program is ready: its first frame is out.
+    until [ -s "$work/ours.transport" ]; do sleep 0.05; done
     echo "go $("$bin/tools/tovek-raw-clock-us")"
     sleep "$seconds"
     echo "stop $("$bin/tools/tovek-raw-clock-us")"

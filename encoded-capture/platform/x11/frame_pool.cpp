@@ -2,24 +2,18 @@
 
 namespace tovek::x11 {
 
-FramePool::FramePool(Maker make, int capacity)
-    : shelf_(std::make_shared<Shelf>()), make_(std::move(make)), capacity_(capacity) {}
+FramePool::FramePool(const Maker& make, int capacity) : shelf_(std::make_shared<Shelf>()) {
+  for (int i = 0; i < capacity; ++i) shelf_->free.push_back(make());
+}
 
 std::shared_ptr<PixelBuffer> FramePool::acquire() {
   std::unique_ptr<PixelBuffer> buffer;
   {
     std::lock_guard lock(shelf_->mutex);
-    if (!shelf_->free.empty()) {
-      buffer = std::move(shelf_->free.back());
-      shelf_->free.pop_back();
-    } else if (shelf_->made < capacity_) {
-      ++shelf_->made;
-    } else {
-      return nullptr;
-    }
+    if (shelf_->free.empty()) return nullptr;
+    buffer = std::move(shelf_->free.back());
+    shelf_->free.pop_back();
   }
-  // Allocate outside the lock; a fresh buffer is counted already.
-  if (!buffer) buffer = make_();
   std::weak_ptr<Shelf> home = shelf_;
   return {buffer.release(), [home](PixelBuffer* returned) {
             std::unique_ptr<PixelBuffer> owned(returned);

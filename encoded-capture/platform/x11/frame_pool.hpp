@@ -16,8 +16,9 @@ namespace tovek::x11 {
 class FramePool {
  public:
   using Maker = std::function<std::unique_ptr<PixelBuffer>()>;
-  // Buffers are made by `make` as they are first needed.
-  FramePool(Maker make, int capacity);
+  // Makes all `capacity` buffers now, so that none is made (and its memory
+  // touched for the first time) during a take.
+  FramePool(const Maker& make, int capacity);
 
   // A buffer for one picture, or null while `capacity` buffers are in use.
   std::shared_ptr<PixelBuffer> acquire();
@@ -26,11 +27,8 @@ class FramePool {
   struct Shelf {
     std::mutex mutex;
     std::vector<std::unique_ptr<PixelBuffer>> free;
-    int made = 0;
   };
   std::shared_ptr<Shelf> shelf_;
-  Maker make_;
-  int capacity_;
 };
 
 }  // namespace tovek::x11

@@ -46,6 +46,23 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
 
 }  // namespace
 
+void H264Encoder::warmUp(const x264_param_t& param) {
+  // x264 allocates its pictures on first use, and touching that much fresh
+  // memory stalled the first frames of a 3840 x 2160 take by 80 ms each. A
+  // throwaway encoder of the same settings takes that cost while the session
+  // is prepared; the allocator keeps the memory it frees for the real one.
+  x264_param_t copy = param;
+  x264_t* handle = x264_encoder_open(&copy);
+  if (handle == nullptr) return;
+  H264Encoder throwaway(handle, {});
+  const I420Picture picture(param.i_width, param.i_height);
+  constexpr int kPictures = 3;  // the input and the reference pictures
+  for (int i = 0; i < kPictures; ++i) {
+    std::optional<EncodedFrame> frame;
+    if (throwaway.encode(picture, i, false, frame) != 0) return;
+  }
+}
+
 const char* presetFor(std::int64_t width, std::int64_t height, std::int64_t fps) {
   // CPU time per megapixel (conversion and encoding, screen content, both
   // cores) measured by the compression benchmark on a two-core machine, from
@@ -78,6 +95,7 @@ std::int32_t H264Encoder::open(const H264Settings& settings, std::unique_ptr<H26
     return kX264UnknownPreset;
   }
   applySettings(settings, param);
+  warmUp(param);
   x264_t* handle = x264_encoder_open(&param);
   if (handle == nullptr) return kX264OpenFailed;
   std::unique_ptr<H264Encoder> opened(new H264Encoder(handle, preset));

@@ -13,6 +13,7 @@
 #include "platform/x264/x264_status.hpp"
 
 struct x264_t;
+struct x264_param_t;
 
 namespace tovek {
 
@@ -61,6 +62,7 @@ class H264Encoder {
 
  private:
   H264Encoder(x264_t* handle, std::string preset) : handle_(handle), preset_(std::move(preset)) {}
+  static void warmUp(const x264_param_t& param);
   std::int32_t headers();
 
   x264_t* handle_;
