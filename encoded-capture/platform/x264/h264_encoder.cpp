@@ -67,10 +67,11 @@ const char* presetFor(std::int64_t width, std::int64_t height, std::int64_t fps)
   // CPU time per megapixel (conversion and encoding, screen content, both
   // cores) measured by the compression benchmark on a two-core machine, from
   // the best quality down. A preset is used while the session's pixel rate
-  // costs at most the budget. x264's slice threads spread a frame over the
-  // two cores only in part, so the budget is well under two cores: on an idle
-  // machine veryfast kept 1920 x 1080 at 60 only 1.18 times faster than real
-  // time where 1.5 is needed, and superfast is the best preset that does.
+  // costs at most the budget, well under the two cores because the capture
+  // and the X server share them and a tick that overruns its interval shows
+  // as an uneven presentation time. veryfast alone encodes 1920 x 1080 at 60
+  // 1.7 times faster than real time, yet in a real take it put 1 % of the
+  // frames 8 to 10 ms off their interval; superfast keeps them within 2 ms.
   struct Cost {
     const char* preset;
     double msPerMegapixel;
