@@ -46,23 +46,6 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
 
 }  // namespace
 
-void H264Encoder::warmUp(const x264_param_t& param) {
-  // x264 allocates its pictures on first use, and touching that much fresh
-  // memory stalled the first frames of a 3840 x 2160 take by 80 ms each. A
-  // throwaway encoder of the same settings takes that cost while the session
-  // is prepared; the allocator keeps the memory it frees for the real one.
-  x264_param_t copy = param;
-  x264_t* handle = x264_encoder_open(&copy);
-  if (handle == nullptr) return;
-  H264Encoder throwaway(handle, {});
-  const I420Picture picture(param.i_width, param.i_height);
-  constexpr int kPictures = 3;  // the input and the reference pictures
-  for (int i = 0; i < kPictures; ++i) {
-    std::optional<EncodedFrame> frame;
-    if (throwaway.encode(picture, i, false, frame) != 0) return;
-  }
-}
-
 const char* presetFor(std::int64_t width, std::int64_t height, std::int64_t fps) {
   // CPU time per megapixel (conversion and encoding, screen content, both
   // cores) measured by the compression benchmark on a two-core machine, from
@@ -96,11 +79,14 @@ std::int32_t H264Encoder::open(const H264Settings& settings, std::unique_ptr<H26
     return kX264UnknownPreset;
   }
   applySettings(settings, param);
-  warmUp(param);
   x264_t* handle = x264_encoder_open(&param);
   if (handle == nullptr) return kX264OpenFailed;
-  std::unique_ptr<H264Encoder> opened(new H264Encoder(handle, preset));
+  std::unique_ptr<H264Encoder> opened(new H264Encoder(handle, preset, settings.width, settings.height));
   if (const std::int32_t status = opened->headers(); status != 0) return status;
+  // Pictures held back for reordering would come out among the real ones.
+  if (settings.realTime && !settings.allowFrameReordering) {
+    if (const std::int32_t status = opened->warmUp(); status != 0) return status;
+  }
   encoder = std::move(opened);
   return 0;
 }
@@ -154,12 +140,29 @@ std::int32_t H264Encoder::encode(const I420Picture& picture, std::int64_t ptsUs,
   in.img.i_stride[1] = picture.chromaWidth();
   in.img.i_stride[2] = picture.chromaWidth();
   in.i_pts = ptsUs;
-  in.i_type = keyframe ? X264_TYPE_IDR : X264_TYPE_AUTO;
+  in.i_type = keyframe || startAnew_ ? X264_TYPE_IDR : X264_TYPE_AUTO;
+  startAnew_ = false;
   x264_picture_t out;
   x264_nal_t* nals = nullptr;
   int count = 0;
   const int size = x264_encoder_encode(handle_, &nals, &count, &in, &out);
   return frameFrom(size, nals, out, frame);
+}
+
+std::int32_t H264Encoder::warmUp() {
+  // x264 allocates its pictures on first use, and touching that much fresh
+  // memory stalled the first frames of a 3840 x 2160 take by 80 ms each. So
+  // a few black pictures go through first, stamped before any real one, and
+  // their output is dropped; the first real picture starts the stream anew
+  // as an IDR, which no decoder can tell from a first picture.
+  constexpr int kPictures = 3;  // the input, the reference and one spare
+  const I420Picture black(width_, height_);
+  for (int i = 0; i < kPictures; ++i) {
+    std::optional<EncodedFrame> dropped;
+    if (const std::int32_t status = encode(black, i - kPictures, false, dropped); status != 0) return status;
+  }
+  startAnew_ = true;
+  return 0;
 }
 
 bool H264Encoder::holdsFrames() const { return x264_encoder_delayed_frames(handle_) > 0; }
