@@ -151,11 +151,13 @@ std::int32_t H264Encoder::encode(const I420Picture& picture, std::int64_t ptsUs,
 
 std::int32_t H264Encoder::warmUp() {
   // x264 allocates its pictures on first use, and touching that much fresh
-  // memory stalled the first frames of a 3840 x 2160 take by 80 ms each. So
-  // a few black pictures go through first, stamped before any real one, and
+  // memory stalled the first two frames of a 3840 x 2160 take by 80 ms each.
+  // So two black pictures go through first, stamped before any real one, and
   // their output is dropped; the first real picture starts the stream anew
-  // as an IDR, which no decoder can tell from a first picture.
-  constexpr int kPictures = 3;  // the input, the reference and one spare
+  // as an IDR, which no decoder can tell from a first picture. The price: the
+  // rate control counts their savings and spends them, 2 to 4 % more bits
+  // over a 10 s take.
+  constexpr int kPictures = 2;  // the input and the reference
   const I420Picture black(width_, height_);
   for (int i = 0; i < kPictures; ++i) {
     std::optional<EncodedFrame> dropped;
