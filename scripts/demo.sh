@@ -47,8 +47,10 @@ movers+=($!)
 
 now() { "$bin/tools/tovek-raw-clock-us"; }
 echo "Recording display 1 of $DISPLAY at 1280 x 720, 30 fps: 2 s, a 1 s pause, then 2 s more"
+rm -f "$out/take.transport"
 {
-  sleep 1
+  # "go" once the program is ready: its first frame is out.
+  until [ -s "$out/take.transport" ]; do sleep 0.05; done
   echo "go $(now)"
   sleep 2
   echo "pause $(now)"
