@@ -33,6 +33,7 @@ run_case() {
 
   # Ours: a take of SECONDS driven by stamped commands.
   local server0; server0=$(cpu_ticks "$xvfb")
+  rm -f "$work/ours.transport"
   {
     # A parent says "go" once the program is ready: its first frame is out.
     until [ -s "$work/ours.transport" ]; do sleep 0.05; done

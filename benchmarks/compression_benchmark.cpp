@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/x264/h264_encoder.hpp"
-#include "platform/x264/i420_conversion.hpp"
+#include "platform/i420_conversion.hpp"
 #include "support/synthetic_screen.hpp"
 
 namespace {

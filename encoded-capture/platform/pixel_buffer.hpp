@@ -7,6 +7,8 @@
 #include <memory>
 #include <span>
 
+#include "platform/i420_picture.hpp"
+
 namespace tovek {
 
 struct PixelBuffer {
@@ -29,6 +31,9 @@ struct PixelBuffer {
   std::int32_t height;
   std::span<std::uint8_t> bgra;
   int sharedMemoryID = -1;  // none
+  // The same picture in I420 when its maker converted it already, which
+  // takes the conversion off the encoding path; null otherwise.
+  std::unique_ptr<I420Picture> i420;
 
  private:
   std::shared_ptr<void> owner_;

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "platform/i420_conversion.hpp"
 #include "platform/x11/composed_display_source.hpp"
 #include "platform/x11/damage_watch.hpp"
 #include "platform/x11/display_source.hpp"
@@ -75,7 +76,11 @@ CaptureRun::CaptureRun(const ContentFilter& filter, const StreamConfiguration& c
       intervalNs_(intervalOf(configuration)) {
   checkConfiguration(configuration);
   pool_ = std::make_unique<FramePool>(
-      [width = width_, height = height_] { return makeGrabbablePixelBuffer(width, height); },
+      [width = width_, height = height_] {
+        std::unique_ptr<PixelBuffer> buffer = makeGrabbablePixelBuffer(width, height);
+        buffer->i420 = std::make_unique<I420Picture>(width, height);
+        return buffer;
+      },
       configuration.queueDepth);
   int screenNumber = 0;
   connection_ = connectOrRefuse(screenNumber);
@@ -106,6 +111,8 @@ std::optional<CaptureSample> CaptureRun::nextSample() {
   if (!buffer) return std::nullopt;
   const bool fresh = source_->changed() || !delivered_;
   std::optional<Rect> content = fresh ? source_->paint(*buffer) : std::nullopt;
+  // Converted here, beside the encoder rather than before it on its thread.
+  if (content && convertToI420(*buffer, *buffer->i420) != 0) buffer->i420.reset();
 
   CaptureSample sample;
   const std::int64_t status = content ? kFrameStatusComplete : kFrameStatusIdle;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x264/i420_conversion.hpp"
+#include "platform/i420_conversion.hpp"
 #include "platform/x264/x264_status.hpp"
 
 struct x264_t;

@@ -93,9 +93,13 @@ std::int32_t X264Session::encodeFrame(const PixelBuffer& image, std::int64_t pts
       image.bgra.size() != static_cast<std::size_t>(image.stride()) * static_cast<std::size_t>(image.height)) {
     return kX264PictureSizeMismatch;
   }
-  if (convertToI420(image, picture_) != 0) return kX264ConversionFailed;
+  const I420Picture* planes = image.i420.get();
+  if (planes == nullptr || planes->width != image.width || planes->height != image.height) {
+    if (convertToI420(image, picture_) != 0) return kX264ConversionFailed;
+    planes = &picture_;
+  }
   std::optional<EncodedFrame> frame;
-  if (const std::int32_t status = encoder_->encode(picture_, ptsUs, forceKeyFrame, frame); status != 0) {
+  if (const std::int32_t status = encoder_->encode(*planes, ptsUs, forceKeyFrame, frame); status != 0) {
     return status;
   }
   if (frame) deliver(*frame);

@@ -6,7 +6,7 @@
 
 #include "platform/compression.hpp"
 #include "platform/x264/h264_encoder.hpp"
-#include "platform/x264/i420_conversion.hpp"
+#include "platform/i420_conversion.hpp"
 
 namespace tovek {
 

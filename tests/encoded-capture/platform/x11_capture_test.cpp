@@ -10,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/i420_conversion.hpp"
 #include "platform/x11/x11_capture_platform.hpp"
 #include "stream_recorder.hpp"
 #include "support/xvfb.hpp"
@@ -199,6 +200,13 @@ TEST_P(DisplayStreamTest, CompleteFirstIdleWhileStillCompleteAfterAChange) {
   EXPECT_TRUE(sameRect(first.contentRect, {0, 0, kScreenWidth, kScreenHeight}));
   EXPECT_TRUE(sameRect(first.screenRect, {0, 0, kScreenWidth, kScreenHeight}));
   EXPECT_EQ(first.scale, 1.0);
+  // The encoder takes the planes that came with the picture as they are.
+  ASSERT_TRUE(first.image->i420);
+  I420Picture expected(kScreenWidth, kScreenHeight);
+  ASSERT_EQ(convertToI420(*first.image, expected), 0);
+  EXPECT_EQ(first.image->i420->y, expected.y);
+  EXPECT_EQ(first.image->i420->u, expected.u);
+  EXPECT_EQ(first.image->i420->v, expected.v);
 
   std::size_t from = capture.seen;
   for (int i = 0; i < 3; ++i) {

@@ -1,4 +1,4 @@
-#include "platform/x264/i420_conversion.hpp"
+#include "platform/i420_conversion.hpp"
 
 #include <libyuv/convert.h>
 
@@ -23,13 +23,6 @@ int convertRows(const PixelBuffer& source, I420Picture& target, std::int32_t fir
 }
 
 }  // namespace
-
-I420Picture::I420Picture(std::int32_t w, std::int32_t h)
-    : width(w),
-      height(h),
-      y(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)),
-      u(static_cast<std::size_t>(chromaWidth()) * static_cast<std::size_t>((h + 1) / 2)),
-      v(u.size()) {}
 
 int convertToI420(const PixelBuffer& source, I420Picture& target) {
   // Two bands halve the wall time on two cores; tiny pictures are not worth a thread.
