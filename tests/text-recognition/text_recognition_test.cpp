@@ -110,29 +110,19 @@ TEST_F(Recognition, MissingOrientationIsOne) {
   EXPECT_EQ(run.recogniser.orientationSeen, 1u);
 }
 
-TEST_F(Recognition, QuarterTurnsSwapTheSize) {
-  for (const std::uint32_t orientation : {5u, 6u, 7u, 8u}) {
-    ScriptedRun quarter;
-    quarter.streams.input = "x";
-    quarter.decoder.orientation = orientation;
-    EXPECT_EQ(quarter.run({"--stdin"}), 0);
-    const Output output = json::parse(quarter.streams.outWrites.at(0)).get<Output>();
-    EXPECT_EQ(output.width, 100);
-    EXPECT_EQ(output.height, 200);
-    EXPECT_EQ(quarter.recogniser.orientationSeen, orientation);
-  }
-}
-
-TEST_F(Recognition, OtherOrientationsKeepTheSizeAndPassUnchanged) {
-  for (const std::uint32_t orientation : {0u, 1u, 2u, 3u, 4u, 9u, 4294967295u}) {
-    ScriptedRun other;
-    other.streams.input = "x";
-    other.decoder.orientation = orientation;
-    EXPECT_EQ(other.run({"--stdin"}), 0);
-    const Output output = json::parse(other.streams.outWrites.at(0)).get<Output>();
-    EXPECT_EQ(output.width, 200);
-    EXPECT_EQ(output.height, 100);
-    EXPECT_EQ(other.recogniser.orientationSeen, orientation);
+TEST_F(Recognition, QuarterTurnsSwapTheSizeAndEveryOrientationPassesUnchanged) {
+  // Stored 200 x 100: only 5 to 8 turn it a quarter.
+  for (const std::uint32_t orientation : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 4294967295u}) {
+    SCOPED_TRACE(orientation);
+    const bool quarterTurn = orientation >= 5 && orientation <= 8;
+    ScriptedRun turned;
+    turned.streams.input = "x";
+    turned.decoder.orientation = orientation;
+    EXPECT_EQ(turned.run({"--stdin"}), 0);
+    const Output output = json::parse(turned.streams.outWrites.at(0)).get<Output>();
+    EXPECT_EQ(output.width, quarterTurn ? 100 : 200);
+    EXPECT_EQ(output.height, quarterTurn ? 200 : 100);
+    EXPECT_EQ(turned.recogniser.orientationSeen, orientation);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "platform/x11/image_grabber.hpp"
 
-
 #include "platform/x11/shared_pixels.hpp"
 
 namespace tovek::x11 {

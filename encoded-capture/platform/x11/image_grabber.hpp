@@ -32,7 +32,6 @@ class ImageGrabber {
   // Grabs an area of out's size straight into `out`; false when the server
   // refused.
   bool grabInto(xcb_drawable_t drawable, std::int16_t x, std::int16_t y, PixelBuffer& out);
-  bool usesSharedMemory() const { return shared_; }
 
  private:
   // The server's name for a segment, attached on first use; none when the

@@ -81,11 +81,11 @@ std::int32_t H264Encoder::open(const H264Settings& settings, std::unique_ptr<H26
   applySettings(settings, param);
   x264_t* handle = x264_encoder_open(&param);
   if (handle == nullptr) return kX264OpenFailed;
-  std::unique_ptr<H264Encoder> opened(new H264Encoder(handle, preset, settings.width, settings.height));
+  std::unique_ptr<H264Encoder> opened(new H264Encoder(handle, preset));
   if (const std::int32_t status = opened->headers(); status != 0) return status;
   // Pictures held back for reordering would come out among the real ones.
   if (settings.realTime && !settings.allowFrameReordering) {
-    if (const std::int32_t status = opened->warmUp(); status != 0) return status;
+    if (const std::int32_t status = opened->warmUp(settings.width, settings.height); status != 0) return status;
   }
   encoder = std::move(opened);
   return 0;
@@ -149,7 +149,7 @@ std::int32_t H264Encoder::encode(const I420Picture& picture, std::int64_t ptsUs,
   return frameFrom(size, nals, out, frame);
 }
 
-std::int32_t H264Encoder::warmUp() {
+std::int32_t H264Encoder::warmUp(std::int32_t width, std::int32_t height) {
   // x264 allocates its pictures on first use, and touching that much fresh
   // memory stalled the first two frames of a 3840 x 2160 take by 80 ms each.
   // So two black pictures go through first, stamped before any real one, and
@@ -158,7 +158,7 @@ std::int32_t H264Encoder::warmUp() {
   // rate control counts their savings and spends them, 2 to 4 % more bits
   // over a 10 s take.
   constexpr int kPictures = 2;  // the input and the reference
-  const I420Picture black(width_, height_);
+  const I420Picture black(width, height);
   for (int i = 0; i < kPictures; ++i) {
     std::optional<EncodedFrame> dropped;
     if (const std::int32_t status = encode(black, i - kPictures, false, dropped); status != 0) return status;

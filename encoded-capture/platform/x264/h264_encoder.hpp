@@ -60,15 +60,12 @@ class H264Encoder {
   std::int32_t drain(std::optional<EncodedFrame>& frame);
 
  private:
-  H264Encoder(x264_t* handle, std::string preset, std::int32_t width, std::int32_t height)
-      : handle_(handle), preset_(std::move(preset)), width_(width), height_(height) {}
+  H264Encoder(x264_t* handle, std::string preset) : handle_(handle), preset_(std::move(preset)) {}
   std::int32_t headers();
-  std::int32_t warmUp();
+  std::int32_t warmUp(std::int32_t width, std::int32_t height);
 
   x264_t* handle_;
   std::string preset_;
-  std::int32_t width_;
-  std::int32_t height_;
   bool startAnew_ = false;  // the next picture is an IDR
   std::vector<std::uint8_t> avcC_;
 };
