@@ -112,7 +112,8 @@ std::optional<CaptureSample> CaptureRun::nextSample() {
   const bool fresh = source_->changed() || !delivered_;
   std::optional<Rect> content = fresh ? source_->paint(*buffer) : std::nullopt;
   // Converted here, beside the encoder rather than before it on its thread.
-  if (content && convertToI420(*buffer, *buffer->i420) != 0) buffer->i420.reset();
+  // A buffer whose planes failed once goes on without them; the encoder converts.
+  if (content && buffer->i420 && convertToI420(*buffer, *buffer->i420) != 0) buffer->i420.reset();
 
   CaptureSample sample;
   const std::int64_t status = content ? kFrameStatusComplete : kFrameStatusIdle;
