@@ -4,8 +4,9 @@
 # zerolatency, no B-frames, keyframe interval 2 x FPS), one after the other,
 # and prints for each: frames delivered per second against the rate asked
 # for, the spread of the steps between presentation times, CPU seconds per
-# second of video (the X server's share included) and peak memory; then ours
-# as ratios of ffmpeg's.
+# second of video (the X server's share included) and peak memory, and how
+# late a bare sleeping thread woke meanwhile (the machine's noise floor for
+# the steps); then ours as ratios of ffmpeg's.
 # Usage: benchmarks/capture_benchmark.sh [SECONDS]   (after scripts/setup.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,7 +39,8 @@ run_case() {
     # A parent says "go" once the program is ready: its first frame is out.
     until [ -s "$work/ours.transport" ]; do sleep 0.05; done
     echo "go $("$bin/tools/tovek-raw-clock-us")"
-    sleep "$seconds"
+    # Sleeps for the take while it measures the machine's wake-up lateness.
+    "$bin/benchmarks/tovek-wake-jitter" "$fps" "$seconds" > "$work/ours.jitter"
     echo "stop $("$bin/tools/tovek-raw-clock-us")"
   } | /usr/bin/time -f "%U %S %M" -o "$work/ours.time" \
       "$bin/encoded-capture/tovek-encoded-capture" --encoded-capture-v1 1 "$width" "$height" "$fps" \
@@ -48,11 +50,14 @@ run_case() {
 
   # ffmpeg: the same screen, the same encoder settings.
   local server2; server2=$(cpu_ticks "$xvfb")
+  "$bin/benchmarks/tovek-wake-jitter" "$fps" "$seconds" > "$work/ffmpeg.jitter" &
+  local jitter=$!
   /usr/bin/time -f "%U %S %M" -o "$work/ffmpeg.time" \
     ffmpeg -nostdin -v error -y -f x11grab -draw_mouse 0 -framerate "$fps" -video_size "${width}x${height}" \
       -i "$DISPLAY" -t "$seconds" -c:v libx264 -preset "$preset" -tune zerolatency -bf 0 \
       -b:v "$bitrate" -g $((2 * fps)) -pix_fmt yuv420p -f matroska "$work/ffmpeg.mkv"
   local server3; server3=$(cpu_ticks "$xvfb")
+  wait "$jitter"
   ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 "$work/ffmpeg.mkv" > "$work/ffmpeg.pts"
 
   kill "$animator" "$xvfb" 2>/dev/null || true
@@ -64,8 +69,9 @@ run_case() {
     if [ "$name" = ours ]; then server=$((server1 - server0)); else server=$((server3 - server2)); fi
     local cpu; cpu=$(echo "scale=3; ($user + $sys + $server / $ticks) / $seconds" | bc)
     local stats; stats=$("$bin/benchmarks/tovek-pts-statistics" "$fps" < "$work/$name.pts" || true)
-    printf '%-7s %s\n        CPU %s s per s of video (program %s + %s s, X server %s s), peak memory %s MiB\n' \
-      "$name" "$stats" "$cpu" "$user" "$sys" "$(echo "scale=2; $server / $ticks" | bc)" "$((rss / 1024))"
+    printf '%-7s %s\n        CPU %s s per s of video (program %s + %s s, X server %s s), peak memory %s MiB\n        %s\n' \
+      "$name" "$stats" "$cpu" "$user" "$sys" "$(echo "scale=2; $server / $ticks" | bc)" "$((rss / 1024))" \
+      "$(cat "$work/$name.jitter")"
     eval "${name}_cpu=$cpu ${name}_rss=$rss ${name}_frames=$(wc -l < "$work/$name.pts")"
   done
   printf 'ours / ffmpeg: frames %s, CPU %s, peak memory %s\n\n' \
