@@ -11,15 +11,9 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+#include "platform/x11/frame_pacer.hpp"
 
-std::int64_t monotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-}  // namespace
+using tovek::x11::monotonicNs;
 
 int main(int argc, char** argv) {
   const double fps = argc == 3 ? std::atof(argv[1]) : 0;
