@@ -5,11 +5,12 @@
 #include <thread>
 
 #include "frontend/encoded_capture.hpp"
-#include "pipeline/serial_queue.hpp"
+#include "platform/posix/clock.hpp"
+#include "platform/posix/fd_line_source.hpp"
+#include "platform/posix/serial_queue.hpp"
+#include "platform/posix/thread_timer.hpp"
 #include "platform/x11/x11_capture_platform.hpp"
 #include "platform/x264/x264_compression.hpp"
-#include "take/fd_line_source.hpp"
-#include "take/pacing_timer.hpp"
 
 int main(int argc, char** argv) {
   // A parent that closes our standard output must see a write error reported,
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
   tovek::ThreadTimerFactory timers;
   tovek::FdLineSource input(STDIN_FILENO);
   tovek::CaptureServices services{
-      .process = tovek::Process{},
+      .process = tovek::Process{.clock = tovek::hostUs},
       .capture = capture,
       .compression = compression,
       .timers = timers,

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "platform/capture.hpp"
-#include "platform/x11/frame_pacer.hpp"
 #include "platform/x11/frame_pool.hpp"
 #include "platform/x11/frame_source.hpp"
 #include "platform/x11/xcb_owners.hpp"
@@ -17,7 +16,7 @@ namespace tovek::x11 {
 
 class CaptureRun {
  public:
-  // Connects and sets up every X resource; raises PlatformError when it
+  // Connects and sets up every X resource; raises StreamError when it
   // cannot (window-closed code when the window is already gone).
   CaptureRun(const ContentFilter& filter, const StreamConfiguration& configuration);
   ~CaptureRun();
@@ -26,7 +25,7 @@ class CaptureRun {
 
   // Hands out samples, one per frame interval at most, until `stop` is set
   // (then none) or a fault ends the run (then that fault).
-  std::optional<PlatformError> loop(const std::atomic<bool>& stop,
+  std::optional<StreamError> loop(const std::atomic<bool>& stop,
                                     const std::function<void(CaptureSample)>& post);
 
  private:

@@ -23,21 +23,20 @@ X11CaptureStream::~X11CaptureStream() {
 void X11CaptureStream::addOutput(StreamOutput& output, WorkQueue& queue) {
   std::lock_guard lock(mutex_);
   if (output_ != nullptr || state_ != State::idle) {
-    throw PlatformError(kStreamErrorDomain, kStreamErrorAttemptToStart,
-                        "The stream already has its output");
+    throw StreamError(StreamFault::attemptToStart, "The stream already has its output");
   }
   output_ = &output;
   queue_ = &queue;
 }
 
 void X11CaptureStream::startCapture(Completion completion) {
-  std::optional<PlatformError> refusal;
+  std::optional<StreamError> refusal;
   {
     std::lock_guard lock(mutex_);
     if (state_ != State::idle) {
-      refusal = PlatformError(kStreamErrorDomain, kStreamErrorAttemptToStart, "The stream was started already");
+      refusal = StreamError(StreamFault::attemptToStart, "The stream was started already");
     } else if (output_ == nullptr) {
-      refusal = PlatformError(kStreamErrorDomain, kStreamErrorFailedToStart, "The stream has no output");
+      refusal = StreamError(StreamFault::failedToStart, "The stream has no output");
     } else {
       state_ = State::running;
       thread_ = std::thread([this, started = std::move(completion)]() mutable { run(std::move(started)); });
@@ -47,7 +46,7 @@ void X11CaptureStream::startCapture(Completion completion) {
 }
 
 void X11CaptureStream::stopCapture(Completion completion) {
-  std::optional<PlatformError> refusal;
+  std::optional<StreamError> refusal;
   {
     std::unique_lock lock(mutex_);
     if (state_ == State::running && !stopCompletion_) {
@@ -56,19 +55,19 @@ void X11CaptureStream::stopCapture(Completion completion) {
       return;
     }
     if (state_ != State::ended) {
-      refusal = PlatformError(kStreamErrorDomain, kStreamErrorAttemptToStop, "The stream is not running");
+      refusal = StreamError(StreamFault::attemptToStop, "The stream is not running");
     }
   }
   completion(refusal);
 }
 
 void X11CaptureStream::run(Completion started) {
-  std::optional<PlatformError> fault;
+  std::optional<StreamError> fault;
   {
     std::unique_ptr<CaptureRun> capture;
     try {
       capture = std::make_unique<CaptureRun>(filter_, configuration_);
-    } catch (const PlatformError& error) {
+    } catch (const StreamError& error) {
       {
         std::lock_guard lock(mutex_);
         state_ = State::ended;
@@ -85,13 +84,13 @@ void X11CaptureStream::run(Completion started) {
         queue->async([output, sample = std::move(sample)] { output->didOutputSample(sample); });
       });
     } catch (const std::exception& error) {
-      fault = PlatformError(kStreamErrorDomain, kStreamErrorInternal, error.what());
+      fault = StreamError(StreamFault::internal, error.what());
     }
   }  // every X resource is released here, before anybody hears of the end
   finish(fault);
 }
 
-void X11CaptureStream::finish(const std::optional<PlatformError>& fault) {
+void X11CaptureStream::finish(const std::optional<StreamError>& fault) {
   Completion stopped;
   bool notify = false;
   {

@@ -19,7 +19,7 @@ class X11CaptureStream final : public CaptureStream {
   // Stops the thread if it still runs; no completion is called then.
   ~X11CaptureStream() override;
 
-  // One output; raises PlatformError for a second one or once started.
+  // One output; raises StreamError for a second one or once started.
   void addOutput(StreamOutput& output, WorkQueue& queue) override;
   // The completion runs on the capture thread once the X resources are set
   // up, or with the reason they could not be.
@@ -32,7 +32,7 @@ class X11CaptureStream final : public CaptureStream {
  private:
   enum class State { idle, running, ended };
   void run(Completion started);
-  void finish(const std::optional<PlatformError>& fault);
+  void finish(const std::optional<StreamError>& fault);
 
   const ContentFilter filter_;
   const StreamConfiguration configuration_;
