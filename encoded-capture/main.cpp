@@ -2,33 +2,68 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <string>
 #include <thread>
 
 #include "frontend/encoded_capture.hpp"
 #include "platform/posix/clock.hpp"
-#include "platform/posix/fd_line_source.hpp"
+#include "platform/posix/output_queue.hpp"
+#include "platform/posix/read_ahead_lines.hpp"
 #include "platform/posix/serial_queue.hpp"
+#include "platform/posix/standard_streams.hpp"
 #include "platform/posix/thread_timer.hpp"
 #include "platform/x11/x11_capture_platform.hpp"
 #include "platform/x264/x264_compression.hpp"
 
+namespace {
+
+// How long the end of a run waits for the parent to take the video.
+constexpr std::chrono::seconds kDrainTime{5};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // A descriptor 0 to 2 left closed would be reused by the next one opened,
+  // and the video could go into the X connection.
+  if (const char* closed = tovek::closedStandardStream()) {
+    const std::string line = "encoded-capture: standard " + std::string(closed) + " is not open\n";
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+    return 1;
+  }
   // A parent that closes our standard output must see a write error reported,
   // not a silent death by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
+  tovek::ReadAheadLines::holdTerminationSignals();
+  tovek::OutputQueue output(STDOUT_FILENO);
+  tovek::ReadAheadLines input(STDIN_FILENO, true);
+  tovek::Process process{
+      .clock = tovek::hostUs,
+      .exit = [&output](int status) {
+        output.finish(kDrainTime);
+        std::_Exit(status);
+      },
+      .sendOut = [&output](std::vector<std::uint8_t> frame) { output.send(std::move(frame)); },
+  };
   tovek::X11CapturePlatform capture;
   tovek::X264Compression compression;
   tovek::ThreadTimerFactory timers;
-  tovek::FdLineSource input(STDIN_FILENO);
   tovek::CaptureServices services{
-      .process = tovek::Process{.clock = tovek::hostUs},
+      .process = process,
       .capture = capture,
       .compression = compression,
       .timers = timers,
       .input = input,
       .makeQueue = [] { return std::make_unique<tovek::SerialQueue>("tovek.encoded-capture"); },
       .parentProcessID = [] { return static_cast<std::int32_t>(::getppid()); },
-      .wait = [](std::chrono::milliseconds span) { std::this_thread::sleep_for(span); },
+      .wait = [](std::chrono::microseconds span) { std::this_thread::sleep_for(span); },
   };
-  return tovek::EncodedCapture::main({argv + 1, argv + argc}, services);
+  const int status = tovek::EncodedCapture::main({argv + 1, argv + argc}, services);
+  if (const auto failure = output.finish(kDrainTime)) {
+    try {
+      std::rethrow_exception(*failure);
+    } catch (const std::exception& error) {
+      process.fail(error);
+    }
+  }
+  return status;
 }

@@ -20,6 +20,14 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes) {
   }
 }
 
+void Process::writeOut(std::vector<std::uint8_t> frame) const {
+  if (sendOut) {
+    sendOut(std::move(frame));
+  } else {
+    writeAll(out, frame);
+  }
+}
+
 void Process::errorLine(const std::string& text) const {
   const std::string line = "encoded-capture: " + text + "\n";
   try {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tovek {
 
@@ -21,8 +22,12 @@ struct Process {
   std::function<std::int64_t()> clock;  // host microseconds
   // Ends the process; never returns (a test's replacement throws instead).
   std::function<void(int status)> exit = [](int status) { std::_Exit(status); };
+  // Takes whole frames for standard output; unset, they are written to `out`
+  // at once.
+  std::function<void(std::vector<std::uint8_t> frame)> sendOut;
 
   std::int64_t now() const { return clock(); }
+  void writeOut(std::vector<std::uint8_t> frame) const;
   // One standard-error line in one write: "encoded-capture: " + text + "\n".
   void errorLine(const std::string& text) const;
   // The fatal report of `error`, then exit status 1.

@@ -26,7 +26,7 @@ void recordTake(const ContentFilter& filter, const std::optional<Rect>& sourceRe
                                           .fps = settings.output.fps};
   const auto stream = services.capture.createStream(filter, configuration, output);
   stream->addOutput(output, *encoder.queue);
-  runSession(*stream, encoder, services.input);
+  runSession(*stream, encoder, services.input, services.wait);
   // Samples the stream queued before it stopped still name `output`: let
   // them run before it goes.
   runOnQueue(*encoder.queue, [] {});

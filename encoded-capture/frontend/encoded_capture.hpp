@@ -27,7 +27,7 @@ struct CaptureServices {
   LineSource& input;
   std::function<std::unique_ptr<WorkQueue>()> makeQueue;
   std::function<std::int32_t()> parentProcessID;
-  std::function<void(std::chrono::milliseconds)> wait;
+  Wait wait;
 };
 
 // Raises "Screen Recording permission unavailable; no permission requested"

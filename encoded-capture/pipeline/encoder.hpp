@@ -52,7 +52,7 @@ class Encoder {
   Encoder& operator=(const Encoder&) = delete;
 
   void emit(const Header& header, std::span<const std::uint8_t> payload = {}) const {
-    tovek::emit(process.out, header, payload);
+    tovek::emit(process, header, payload);
   }
   [[noreturn]] void fail(const std::exception& error) const { process.fail(error); }
 

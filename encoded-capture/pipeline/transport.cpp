@@ -1,6 +1,6 @@
 #include "pipeline/transport.hpp"
 
-#include <array>
+#include <algorithm>
 #include <string>
 
 #include "base/errors.hpp"
@@ -19,17 +19,21 @@ void putBigEndian(std::uint8_t* at, std::uint32_t value) {
 
 }  // namespace
 
-void emit(int fd, const Header& header, std::span<const std::uint8_t> payload) {
+std::vector<std::uint8_t> frameBytes(const Header& header, std::span<const std::uint8_t> payload) {
   const std::string json = header.dump();
   if (json.size() > kMaxHeaderBytes || payload.size() > kMaxPayloadBytes) {
     throw CaptureError("Frame exceeds transport limit");
   }
-  std::array<std::uint8_t, 8> prefix{};
-  putBigEndian(prefix.data(), static_cast<std::uint32_t>(json.size()));
-  putBigEndian(prefix.data() + 4, static_cast<std::uint32_t>(payload.size()));
-  writeAll(fd, prefix);
-  writeAll(fd, {reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
-  writeAll(fd, payload);
+  std::vector<std::uint8_t> frame(8 + json.size() + payload.size());
+  putBigEndian(frame.data(), static_cast<std::uint32_t>(json.size()));
+  putBigEndian(frame.data() + 4, static_cast<std::uint32_t>(payload.size()));
+  std::copy(json.begin(), json.end(), frame.begin() + 8);
+  std::copy(payload.begin(), payload.end(), frame.begin() + 8 + static_cast<std::ptrdiff_t>(json.size()));
+  return frame;
+}
+
+void emit(const Process& process, const Header& header, std::span<const std::uint8_t> payload) {
+  process.writeOut(frameBytes(header, payload));
 }
 
 }  // namespace tovek

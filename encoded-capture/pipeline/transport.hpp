@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "base/process.hpp"
 
 namespace tovek {
 
@@ -15,9 +18,12 @@ using Header = nlohmann::json;
 inline constexpr std::size_t kMaxHeaderBytes = 16384;
 inline constexpr std::size_t kMaxPayloadBytes = 8388608;
 
-// Writes one frame to fd as three writes (prefix, header, payload). Raises
-// CaptureError "Frame exceeds transport limit" (header tested first) before
-// writing anything, the serializer's error, or the write error.
-void emit(int fd, const Header& header, std::span<const std::uint8_t> payload = {});
+// One frame's bytes. Raises CaptureError "Frame exceeds transport limit" or
+// the serializer's error.
+std::vector<std::uint8_t> frameBytes(const Header& header, std::span<const std::uint8_t> payload = {});
+
+// Sends one frame to the process's standard output; raises what frameBytes
+// raises (before anything is sent) and the error of sending.
+void emit(const Process& process, const Header& header, std::span<const std::uint8_t> payload = {});
 
 }  // namespace tovek

@@ -20,7 +20,7 @@ std::int64_t codeOf(StreamFault fault) {
 
 }  // namespace
 
-StreamError::StreamError(StreamFault why, std::string text)
-    : PlatformError("SCStreamErrorDomain", codeOf(why), std::move(text)), fault(why) {}
+StreamError::StreamError(StreamFault why, std::string detail)
+    : PlatformError("SCStreamErrorDomain", codeOf(why), std::move(detail)), fault(why) {}
 
 }  // namespace tovek

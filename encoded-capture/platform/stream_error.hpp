@@ -19,7 +19,7 @@ enum class StreamFault {
 // A stream fault with its description. It reads, in a fatal report, as the
 // error domain and code that parents have always been shown for it.
 struct StreamError : PlatformError {
-  StreamError(StreamFault why, std::string text);
+  StreamError(StreamFault why, std::string detail);
   StreamFault fault;
 };
 

@@ -59,7 +59,7 @@ bool withinStampWindow(std::int64_t stampUs, std::int64_t nowUs) {
   return difference >= -kStampWindowUs && difference <= kStampWindowUs;
 }
 
-void runSession(CaptureStream& stream, Encoder& encoder, LineSource& input) {
+void runSession(CaptureStream& stream, Encoder& encoder, LineSource& input, const Wait& wait) {
   if (auto error = await([&](Completion completion) { stream.startCapture(std::move(completion)); })) {
     throw *error;
   }
@@ -69,9 +69,15 @@ void runSession(CaptureStream& stream, Encoder& encoder, LineSource& input) {
       endTake(stream, encoder, true, encoder.process.now());
       return;
     }
-    const auto command = parseStampedCommand(*line);
-    if (!command || !withinStampWindow(command->hostUs, encoder.process.now())) {
+    // Judged by when the line came, not by how long earlier commands took.
+    const auto command = parseStampedCommand(line->text);
+    if (!command || !withinStampWindow(command->hostUs, line->arrivedUs)) {
       throw CaptureError("Invalid stamped command");
+    }
+    // A command stamped ahead takes effect when its stamp comes; the take
+    // goes on meanwhile, and later lines queue behind it.
+    for (std::int64_t ahead; (ahead = command->hostUs - encoder.process.now()) > 0;) {
+      wait(std::chrono::microseconds(ahead));
     }
     if (command->word == "stop") {
       endTake(stream, encoder, false, command->hostUs);

@@ -2,7 +2,9 @@
 // a time and applies each before reading the next, then stops the capture.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,8 +25,11 @@ std::optional<StampedCommand> parseStampedCommand(const std::string& line);
 // |nowUs − stampUs| ≤ 9,999,999, without overflow for any pair of values.
 bool withinStampWindow(std::int64_t stampUs, std::int64_t nowUs);
 
+// Sleeps for about the span given.
+using Wait = std::function<void(std::chrono::microseconds)>;
+
 // Runs one take; returns after "stop" or the end of input once the capture has
 // been stopped, or raises the error that ends the run.
-void runSession(CaptureStream& stream, Encoder& encoder, LineSource& input);
+void runSession(CaptureStream& stream, Encoder& encoder, LineSource& input, const Wait& wait);
 
 }  // namespace tovek

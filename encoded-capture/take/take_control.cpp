@@ -1,5 +1,7 @@
 #include "take/take_control.hpp"
 
+#include <string>
+
 #include "base/errors.hpp"
 #include "take/frame_intake.hpp"
 #include "take/hand_off.hpp"
@@ -12,6 +14,11 @@ namespace {
 
 void go(Encoder& encoder, std::int64_t at) {
   encoder.timeline.begin(at);
+  // The take starts at the stamp with the picture of its first tick.
+  const std::int64_t lateUs = encoder.process.now() - at;
+  if (lateUs > framePeriodNs(encoder.settings.output.fps) / 1000) {
+    encoder.process.errorLine("late go: first frame held for " + std::to_string(lateUs) + " us");
+  }
   // The timer holds no strong reference: it must not keep the Encoder alive.
   encoder.timer = encoder.timers.start(*encoder.queue, framePeriodNs(encoder.settings.output.fps),
                                        [&encoder] { tick(encoder); });

@@ -13,20 +13,25 @@
 
 namespace tovek::testing {
 
-// Lines handed out one by one; each step may first move the scene on.
+// Lines handed out one by one, each arriving at the test time `clockUs`
+// reads once its step has run; each step may first move the scene on.
 class ScriptedLines final : public LineSource {
  public:
   using Step = std::function<std::optional<std::string>()>;
-  explicit ScriptedLines(std::deque<Step> steps) : steps_(std::move(steps)) {}
-  std::optional<std::string> readLine() override {
+  ScriptedLines(std::deque<Step> steps, const std::int64_t& clockUs)
+      : steps_(std::move(steps)), clockUs_(clockUs) {}
+  std::optional<InputLine> readLine() override {
     if (steps_.empty()) return std::nullopt;
     auto step = std::move(steps_.front());
     steps_.pop_front();
-    return step();
+    auto text = step();
+    if (!text) return std::nullopt;
+    return InputLine{std::move(*text), clockUs_};
   }
 
  private:
   std::deque<Step> steps_;
+  const std::int64_t& clockUs_;
 };
 
 struct DriverRig : EncoderRig {
@@ -45,11 +50,20 @@ struct DriverRig : EncoderRig {
     };
   }
   std::string run(std::deque<ScriptedLines::Step> steps) {
-    ScriptedLines lines(std::move(steps));
-    return raisedMessage([&] { runSession(stream, *encoder, lines); });
+    ScriptedLines lines(std::move(steps), io.clockUs);
+    return raisedMessage([&] { runSession(stream, *encoder, lines, wait()); });
+  }
+
+  // Waiting moves the test time on; the spans waited are kept.
+  Wait wait() {
+    return [this](std::chrono::microseconds span) {
+      waited.push_back(span.count());
+      io.clockUs += span.count();
+    };
   }
 
   EncoderStreamOutput output;
+  std::vector<std::int64_t> waited;
   ScriptedStream stream;
 };
 

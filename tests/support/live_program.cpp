@@ -40,6 +40,12 @@ LiveProgram::~LiveProgram() {
 void LiveProgram::drain(int fd, std::string& into) {
   char buffer[65536];
   for (;;) {
+    std::chrono::steady_clock::time_point holdUntil;
+    {
+      std::lock_guard lock(mutex_);
+      holdUntil = holdUntil_;
+    }
+    std::this_thread::sleep_until(holdUntil);
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n <= 0) break;
     std::lock_guard lock(mutex_);
@@ -58,6 +64,11 @@ std::int64_t LiveProgram::command(const std::string& word, std::int64_t offsetUs
   const std::int64_t stamp = rawClockUs() + offsetUs;
   send(word + " " + std::to_string(stamp));
   return stamp;
+}
+
+void LiveProgram::stopReadingFor(std::chrono::milliseconds span) {
+  std::lock_guard lock(mutex_);
+  holdUntil_ = std::chrono::steady_clock::now() + span;
 }
 
 void LiveProgram::closeInput() {

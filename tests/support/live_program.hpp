@@ -35,6 +35,9 @@ class LiveProgram {
   // A stamped command: WORD and the raw clock now plus `offsetUs`.
   std::int64_t command(const std::string& word, std::int64_t offsetUs = 0);
   void closeInput();
+  // Stops reading the child's standard output for `span`, as a stalled
+  // parent would.
+  void stopReadingFor(std::chrono::milliseconds span);
   // Waits until a frame of this kind has arrived; false after `timeout`.
   bool waitFor(const std::string& kind, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Waits for the exit (killing the child after `timeout`) and returns its
@@ -57,6 +60,7 @@ class LiveProgram {
   std::thread outReader_;
   std::thread errReader_;
   std::optional<int> status_;
+  std::chrono::steady_clock::time_point holdUntil_;
 };
 
 }  // namespace tovek::testing

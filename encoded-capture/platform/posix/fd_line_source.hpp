@@ -1,15 +1,15 @@
-// Command lines from a file descriptor (standard input), read with plain
-// blocking reads on the caller's thread.
+// Lines from a file descriptor (standard input), read with plain blocking
+// reads on the caller's thread.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
-#include "platform/line_source.hpp"
 
 namespace tovek {
 
-class FdLineSource final : public LineSource {
+class FdLineSource {
  public:
   // The longest line accepted; a valid command is under 40 bytes.
   static constexpr std::size_t kMaxLineBytes = 4096;
@@ -19,7 +19,7 @@ class FdLineSource final : public LineSource {
   // CR LF); a last line without LF counts as a line; none at the end of
   // input. Raises "Invalid stamped command" for a line longer than
   // kMaxLineBytes without holding more than that, and the read error.
-  std::optional<std::string> readLine() override;
+  std::optional<std::string> readLine();
 
  private:
   int fd_;

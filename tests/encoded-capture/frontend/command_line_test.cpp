@@ -54,7 +54,7 @@ TEST(CommandLine, VersionWithStandardOutputClosed) {
   const auto result = runProgram("/bin/sh", {.args = {"-c", "exec \"$0\" --version >&-",
                                                       builtProgram("tovek-encoded-capture")}});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "encoded-capture: Error Domain=NSPOSIXErrorDomain Code=9 \"Bad file descriptor\"\n");
+  EXPECT_EQ(result.err, "encoded-capture: standard output is not open\n");
 }
 
 // Every line is run on the built program with no X display: a refusal names

@@ -56,14 +56,15 @@ struct DisplayRig {
     capture.content.applications = {{.processID = 77}, {.processID = kParent}, {.processID = kParent}};
   }
   std::string run(const DisplayRequest& display, std::deque<testing::ScriptedLines::Step> steps = {}) {
-    testing::ScriptedLines lines(std::move(steps));
+    testing::ScriptedLines lines(std::move(steps), io.clockUs);
     CaptureServices services{.process = io.process(),
                              .capture = capture,
                              .compression = compression,
                              .timers = timers,
                              .input = lines,
                              .makeQueue = [] { return std::make_unique<InlineQueue>(); },
-                             .parentProcessID = [] { return kParent; }};
+                             .parentProcessID = [] { return kParent; },
+                             .wait = [this](std::chrono::microseconds span) { io.clockUs += span.count(); }};
     return raisedMessage([&] { runDisplay(display, services); });
   }
   static constexpr std::int32_t kParent = 4321;

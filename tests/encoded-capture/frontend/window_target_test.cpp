@@ -16,7 +16,7 @@ struct WindowRig {
     capture.content.windows = {{.windowID = 7, .processID = 10, .frame = {0, 0, 300, 200}}};
   }
   std::string run(const std::vector<std::string>& list) {
-    testing::ScriptedLines lines({});
+    testing::ScriptedLines lines({}, io.clockUs);
     CaptureServices services{.process = io.process(),
                              .capture = capture,
                              .compression = compression,
@@ -24,7 +24,7 @@ struct WindowRig {
                              .input = lines,
                              .makeQueue = [] { return std::make_unique<InlineQueue>(); },
                              .parentProcessID = [] { return 1; },
-                             .wait = [this](std::chrono::milliseconds span) { waited.push_back(span.count()); }};
+                             .wait = [this](std::chrono::microseconds span) { waited.push_back(span.count() / 1000); }};
     return raisedMessage([&] { runWindow(list, services); });
   }
   testing::CapturedProcess io;

@@ -23,9 +23,9 @@ Header headerOfSize(std::size_t size) {
 
 TEST(Transport, FrameLayoutIsPrefixHeaderPayload) {
   CapturedProcess io;
-  emit(io.process().out, {{"kind", "ready"}, {"version", 1}});
+  emit(io.process(), {{"kind", "ready"}, {"version", 1}});
   const std::vector<std::uint8_t> payload = {1, 2, 3};
-  emit(io.process().out, {{"kind", "x"}}, payload);
+  emit(io.process(), {{"kind", "x"}}, payload);
   const std::string expected = std::string("\0\0\0\x1c\0\0\0\0", 8) + R"({"kind":"ready","version":1})" +
                                std::string("\0\0\0\x0c\0\0\0\x03", 8) + R"({"kind":"x"})" +
                                "\x01\x02\x03";
@@ -34,10 +34,10 @@ TEST(Transport, FrameLayoutIsPrefixHeaderPayload) {
 
 TEST(Transport, KeysAreSortedAtEveryLevel) {
   CapturedProcess io;
-  emit(io.process().out, {{"ptsUs", 1}, {"kind", "packet"}, {"keyframe", true}, {"durationUs", 2}});
-  emit(io.process().out, {{"width", 2}, {"version", 1}, {"kind", "config"}, {"height", 2},
+  emit(io.process(), {{"ptsUs", 1}, {"kind", "packet"}, {"keyframe", true}, {"durationUs", 2}});
+  emit(io.process(), {{"width", 2}, {"version", 1}, {"kind", "config"}, {"height", 2},
                           {"epochUs", 5}, {"cursorPixels", "excluded"}, {"codec", "avc1.64001f"}});
-  emit(io.process().out,
+  emit(io.process(),
        {{"kind", "geometry"}, {"frame", {{"y", 1.5}, {"x", 0.0}, {"width", 3.0}, {"height", 4.0}}},
         {"content", {{"y", 0}, {"x", 0}, {"width", 1}, {"height", 2}}}, {"atUs", 9}});
   const auto frames = io.frames();
@@ -54,12 +54,12 @@ TEST(Transport, KeysAreSortedAtEveryLevel) {
 
 TEST(Transport, LimitsAreTestedBeforeAnythingIsWritten) {
   CapturedProcess io;
-  const int fd = io.process().out;
+  const Process process = io.process();
   const std::vector<std::uint8_t> largest(kMaxPayloadBytes), tooLarge(kMaxPayloadBytes + 1);
   EXPECT_EQ(headerOfSize(16384).dump().size(), 16384u);
 
-  emit(fd, headerOfSize(16384));
-  emit(fd, {{"kind", "x"}}, largest);
+  emit(process, headerOfSize(16384));
+  emit(process, {{"kind", "x"}}, largest);
   EXPECT_EQ(io.out().size(), 8 + 16384 + 8 + 12 + kMaxPayloadBytes);
 
   const struct {
@@ -72,7 +72,7 @@ TEST(Transport, LimitsAreTestedBeforeAnythingIsWritten) {
   };
   for (const auto& r : refused) {
     try {
-      emit(fd, r.header, *r.payload);
+      emit(process, r.header, *r.payload);
       ADD_FAILURE() << "frame over the limit was written";
     } catch (const CaptureError& error) {
       EXPECT_EQ(error.message, "Frame exceeds transport limit");
@@ -83,7 +83,7 @@ TEST(Transport, LimitsAreTestedBeforeAnythingIsWritten) {
 
 TEST(Transport, InvalidTextIsTheSerializersError) {
   CapturedProcess io;
-  EXPECT_THROW(emit(io.process().out, {{"kind", std::string("\xff")}}), nlohmann::json::exception);
+  EXPECT_THROW(emit(io.process(), {{"kind", std::string("\xff")}}), nlohmann::json::exception);
   EXPECT_EQ(io.out(), "");
 }
 
@@ -93,7 +93,9 @@ TEST(Transport, WriteToAClosedPipeIsAnError) {
   ::close(fds[0]);
   ::signal(SIGPIPE, SIG_IGN);
   try {
-    emit(fds[1], {{"kind", "ready"}});
+    Process closed;
+    closed.out = fds[1];
+    emit(closed, {{"kind", "ready"}});
     ADD_FAILURE() << "no error";
   } catch (const PlatformError& error) {
     EXPECT_EQ(error.code, EPIPE);
@@ -114,7 +116,9 @@ TEST(Transport, ShortWritesAreCompleted) {
     char buffer[1000];
     for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) received.append(buffer, n);
   });
-  emit(fds[1], {{"kind", "packet"}}, payload);
+  Process pipe;
+  pipe.out = fds[1];
+  emit(pipe, {{"kind", "packet"}}, payload);
   ::close(fds[1]);
   reader.join();
   ::close(fds[0]);

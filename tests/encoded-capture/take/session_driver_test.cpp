@@ -121,8 +121,8 @@ TEST(SessionDriver, RefusedLinesEndTheRun) {
 TEST(SessionDriver, CaptureThatCannotStart) {
   DriverRig rig;
   rig.stream.startError = StreamError(StreamFault::connectionInterrupted, "no server");
-  ScriptedLines lines({});
-  EXPECT_THROW(runSession(rig.stream, *rig.encoder, lines), StreamError);
+  ScriptedLines lines({}, rig.io.clockUs);
+  EXPECT_THROW(runSession(rig.stream, *rig.encoder, lines, rig.wait()), StreamError);
 }
 
 TEST(SessionDriver, StopCaptureErrorsAreIgnored) {
@@ -133,6 +133,72 @@ TEST(SessionDriver, StopCaptureErrorsAreIgnored) {
                      rig.line("stop", 1000)}),
             "");
   EXPECT_EQ(rig.kinds().back(), "end");
+}
+
+}  // namespace
+}  // namespace tovek
+
+namespace tovek {
+namespace {
+
+TEST(SessionDriver, CommandsStampedAheadWaitForTheirStamp) {
+  testing::DriverRig rig;
+  rig.io.clockUs = 50'000'000;
+  const auto error = rig.run({rig.then([&] { rig.stream.deliver(completeSample()); }, rig.line("go", 200'000)),
+                              rig.then([&] { rig.tickAt(rig.io.clockUs); }, rig.line("stop", 2'000'000))});
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(rig.waited, (std::vector<std::int64_t>{200'000, 2'000'000}));
+  const auto frames = rig.io.frames();
+  ASSERT_EQ(rig.kinds(), (std::vector<std::string>{"ready", "config", "packet", "end"}));
+  EXPECT_EQ(frames[1].header["epochUs"], 50'200'000);
+  EXPECT_EQ(frames[3].header["endUs"], 2'000'000);
+  EXPECT_EQ(rig.io.err(), "");
+}
+
+TEST(SessionDriver, AGoStampedInThePastSaysItHoldsTheFirstFrame) {
+  testing::DriverRig rig;
+  rig.io.clockUs = 50'000'000;
+  EXPECT_EQ(rig.run({rig.then([&] { rig.stream.deliver(completeSample()); }, rig.line("go", -100'000))}), "");
+  EXPECT_EQ(rig.io.errLines(), std::vector<std::string>{"encoded-capture: late go: first frame held for 100000 us"});
+  EXPECT_TRUE(rig.waited.empty());
+}
+
+}  // namespace
+}  // namespace tovek
+
+namespace tovek {
+namespace {
+
+// Lines that came at the given host times, whenever they are read.
+class ArrivedLines final : public LineSource {
+ public:
+  explicit ArrivedLines(std::deque<InputLine> lines) : lines_(std::move(lines)) {}
+  std::optional<InputLine> readLine() override {
+    if (lines_.empty()) return std::nullopt;
+    InputLine line = std::move(lines_.front());
+    lines_.pop_front();
+    return line;
+  }
+
+ private:
+  std::deque<InputLine> lines_;
+};
+
+// Commands that waited behind slow ones are judged by when they came.
+TEST(SessionDriver, TheStampWindowCountsFromArrival) {
+  testing::DriverRig rig;
+  rig.encoder->queue->async([&] { takeSample(*rig.encoder, completeSample()); });
+  const std::int64_t came = 50'000'000;
+  rig.io.clockUs = came + 15'000'000;  // read long after they came
+  ArrivedLines lines({{"go " + std::to_string(came), came},
+                      {"pause " + std::to_string(came + 100'000), came},
+                      {"resume " + std::to_string(came + 200'000), came},
+                      {"stop " + std::to_string(came + 300'000), came}});
+  EXPECT_EQ(testing::raisedMessage([&] { runSession(rig.stream, *rig.encoder, lines, rig.wait()); }), "");
+  EXPECT_EQ(rig.kinds().back(), "end");
+  ArrivedLines stale({{"go " + std::to_string(came), came + 10'000'000}});
+  EXPECT_EQ(testing::raisedMessage([&] { runSession(rig.stream, *rig.encoder, stale, rig.wait()); }),
+            "Invalid stamped command");
 }
 
 }  // namespace

@@ -78,14 +78,14 @@ class ThreadedStream final : public CaptureStream {
 // Commands stamped with the real clock, each after a pause of its own.
 class TimedLines final : public LineSource {
  public:
-  std::optional<std::string> readLine() override {
+  std::optional<InputLine> readLine() override {
     static const std::pair<const char*, int> script[] = {
         {"go", 60}, {"pause", 250}, {"resume", 120}, {"pause", 150}, {"resume", 100}, {"stop", 300}};
     if (next_ == std::size(script)) return std::nullopt;
     const auto [word, waitMs] = script[next_++];
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
     ++reads;
-    return std::string(word) + " " + std::to_string(hostUs() - 20'000);
+    return InputLine{std::string(word) + " " + std::to_string(hostUs() - 20'000), hostUs()};
   }
   int reads = 0;
 
@@ -110,7 +110,7 @@ TEST(Threads, ATakeOnTheRealQueueAndTimer) {
   ThreadedStream stream;
   stream.addOutput(output, *encoder.queue);
   TimedLines lines;
-  runSession(stream, encoder, lines);
+  runSession(stream, encoder, lines, [](std::chrono::microseconds span) { std::this_thread::sleep_for(span); });
   runOnQueue(*encoder.queue, [] {});  // samples queued before the stop still name `output`
 
   EXPECT_EQ(lines.reads, 6);  // every command returned before the next was read
