@@ -1,0 +1,23 @@
+// What a recognition run accepts at most, checked before the work it bounds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tovek::recognition {
+
+// Standard input is refused as soon as it passes this size.
+inline constexpr std::size_t kMaxInputBytes = std::size_t{256} << 20;
+
+// Pixels of a raster image, from its header: an 8K screen (7680 × 4320) fits.
+inline constexpr std::int64_t kMaxRasterPixels = std::int64_t{1} << 25;
+
+// Pixels a vector image (SVG) may be rendered to: rendering costs far more
+// per pixel than decoding and has no bound of its own.
+inline constexpr std::int64_t kMaxVectorPixels = std::int64_t{1} << 24;
+
+// Tesseract's coordinates are 16-bit: no side of the picture it reads may be
+// longer than this.
+inline constexpr std::int64_t kMaxSide = 32767;
+
+}  // namespace tovek::recognition
