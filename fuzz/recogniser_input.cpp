@@ -16,6 +16,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // One decode per process in the program; here the operation cache would
   // match a new input at the address of an old one.
   if (VIPS_INIT("recogniser_input") == 0) vips_cache_set_max(0);
+  // The program sends the loaders' warnings to /dev/null; here they would
+  // only slow the fuzzer down.
+  g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const char*, GLogLevelFlags, const char*, void*) {},
+                    nullptr);
   return 0;
 }
 

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,10 +159,8 @@ ProgramResult runProgram(const std::string& path, const ProgramRun& run) {
   if (outFd >= 0) ::close(outFd);
   if (errFd >= 0) ::close(errFd);
   int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
+  ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  result.peakKiB = usage.ru_maxrss;
   return result;
 }
 

@@ -13,7 +13,6 @@ namespace tovek::testing {
 
 struct ProgramResult {
   int status = -1;  // exit status, or -signal when a signal ended it
-  long peakKiB = 0;  // the child's peak resident memory
   std::string out;
   std::string err;
 };

@@ -2,11 +2,11 @@
 // declared sizes, endless standard input, formats outside the accepted list,
 // and runs past the memory and time ceiling. Each ends with its message and
 // exit status 1, having held little memory.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,10 +29,35 @@ using testing::magick;
 const std::string kCannotDecode = "cannot decode the image\n";
 constexpr long kBombPeakKiB = 300'000'000 / 1024;  // 300 MB
 
-ProgramResult recognise(const std::string& input,
-                        const std::map<std::string, std::optional<std::string>>& env = {}) {
-  return runProgram(builtProgram("tovek-text-recognition"),
-                    {.args = {"--stdin"}, .input = input, .env = env, .timeoutSeconds = 120});
+// Runs of the program through time(1), which tells its peak memory: a child
+// spawned from this process would count this process's memory as its own,
+// as it shares it until its exec.
+struct Measured {
+  ProgramResult result;
+  long peakKiB = 0;
+};
+
+const std::string kPeakFile = ::testing::TempDir() + "hostile_input_test.peak";
+
+std::vector<std::string> timedArgs() {
+  return {"-f", "%M", "-o", kPeakFile, builtProgram("tovek-text-recognition"), "--stdin"};
+}
+
+long peakKiB() {
+  // The last line; one about a non-zero exit status comes first.
+  std::ifstream lines(kPeakFile);
+  std::string line, last;
+  while (std::getline(lines, line)) last = line;
+  return last.empty() ? -1 : std::stol(last);
+}
+
+Measured recognise(const std::string& input,
+                   const std::map<std::string, std::optional<std::string>>& env = {}) {
+  Measured run;
+  run.result = runProgram(testing::onPath("time"),
+                          {.args = timedArgs(), .input = input, .env = env, .timeoutSeconds = 120});
+  run.peakKiB = peakKiB();
+  return run;
 }
 
 TEST(HostileInput, HugeImagesAreRefusedFromTheirHeaders) {
@@ -44,11 +69,12 @@ TEST(HostileInput, HugeImagesAreRefusedFromTheirHeaders) {
       {"PNG of 32768 x 1000", blackPng(32768, 1000, 8), tooWide},
   };
   for (const auto& [what, image, message] : bombs) {
-    const ProgramResult r = recognise(image);
-    EXPECT_EQ(r.status, 1) << what;
-    EXPECT_EQ(r.out, "") << what;
-    EXPECT_EQ(r.err, message) << what;
-    EXPECT_LE(r.peakKiB, kBombPeakKiB) << what;
+    const Measured run = recognise(image);
+    EXPECT_EQ(run.result.status, 1) << what;
+    EXPECT_EQ(run.result.out, "") << what;
+    EXPECT_EQ(run.result.err, message) << what;
+    EXPECT_GT(run.peakKiB, 0) << what;
+    EXPECT_LE(run.peakKiB, kBombPeakKiB) << what;
   }
 }
 
@@ -56,12 +82,12 @@ TEST(HostileInput, HugeImagesAreRefusedFromTheirHeaders) {
 // stops reading; how many bytes it took in and how it ended.
 struct EndlessRun {
   std::size_t written = 0;
-  ProgramResult result;
+  Measured measured;
 };
 
 EndlessRun recogniseEndless(const std::string& start, std::size_t total) {
   const tovek::testing::SpawnedChild child =
-      tovek::testing::spawnWithPipes(builtProgram("tovek-text-recognition"), {"--stdin"}, {});
+      tovek::testing::spawnWithPipes(testing::onPath("time"), timedArgs(), {});
   ::close(child.out);
   EndlessRun run;
   std::string chunk = start + std::string((1 << 20) - start.size(), '\0');
@@ -75,31 +101,32 @@ EndlessRun recogniseEndless(const std::string& start, std::size_t total) {
   ::close(child.in);
   char buffer[4096];
   for (ssize_t n; (n = ::read(child.err, buffer, sizeof buffer)) > 0;) {
-    run.result.err.append(buffer, static_cast<std::size_t>(n));
+    run.measured.result.err.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(child.err);
   int status = 0;
-  rusage usage{};
-  ::wait4(child.pid, &status, 0, &usage);
-  run.result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  run.result.peakKiB = usage.ru_maxrss;
+  ::waitpid(child.pid, &status, 0);
+  run.measured.result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  run.measured.peakKiB = peakKiB();
   return run;
 }
 
 TEST(HostileInput, EndlessStandardInputIsRefusedAsItArrives) {
   // Zeros name no format: refused at the first bytes.
   const EndlessRun zeros = recogniseEndless("", std::size_t{2} << 30);
-  EXPECT_EQ(zeros.result.status, 1);
-  EXPECT_EQ(zeros.result.err, kCannotDecode);
+  EXPECT_EQ(zeros.measured.result.status, 1);
+  EXPECT_EQ(zeros.measured.result.err, kCannotDecode);
   EXPECT_LT(zeros.written, std::size_t{64} << 20);
-  EXPECT_LE(zeros.result.peakKiB, kBombPeakKiB);
+  EXPECT_GT(zeros.measured.peakKiB, 0);
+  EXPECT_LE(zeros.measured.peakKiB, kBombPeakKiB);
 
   // A PNG that never ends: refused once it passes 256 MiB, holding no more.
   const EndlessRun png = recogniseEndless(std::string("\x89PNG\r\n\x1a\n", 8), std::size_t{2} << 30);
-  EXPECT_EQ(png.result.status, 1);
-  EXPECT_EQ(png.result.err, "the input is larger than 256 MiB\n");
+  EXPECT_EQ(png.measured.result.status, 1);
+  EXPECT_EQ(png.measured.result.err, "the input is larger than 256 MiB\n");
   EXPECT_LT(png.written, std::size_t{320} << 20);
-  EXPECT_LE(png.result.peakKiB, kBombPeakKiB);
+  EXPECT_GT(png.measured.peakKiB, 0);
+  EXPECT_LE(png.measured.peakKiB, kBombPeakKiB);
 }
 
 // A one-page PDF with a line of text, as a parent might send by mistake.
@@ -121,7 +148,7 @@ TEST(HostileInput, FormatsOutsideTheAcceptedListAreRefused) {
     inputs.emplace_back(format, magick({"-", format + ":-"}, picture));
   }
   for (const auto& [format, bytes] : inputs) {
-    const ProgramResult r = recognise(bytes);
+    const ProgramResult r = recognise(bytes).result;
     EXPECT_EQ(r.status, 1) << format;
     EXPECT_EQ(r.out, "") << format;
     EXPECT_EQ(r.err, kCannotDecode) << format;
@@ -131,16 +158,19 @@ TEST(HostileInput, FormatsOutsideTheAcceptedListAreRefused) {
 TEST(HostileInput, ARunPastItsCeilingEndsWithItsReason) {
   // Random noise keeps the recogniser busy and, large, takes memory.
   const std::string noise = magick({"-size", "3000x3000", "xc:white", "+noise", "Random", "png:-"});
-  const ProgramResult slow = recognise(noise, {{"TOVEK_TEXT_RECOGNITION_SECONDS", "1"}});
+  const ProgramResult slow = recognise(noise, {{"TOVEK_TEXT_RECOGNITION_SECONDS", "1"}}).result;
   EXPECT_EQ(slow.status, 1);
   EXPECT_EQ(slow.out, "");
   EXPECT_EQ(slow.err, "the run passed its time ceiling of 1 s (TOVEK_TEXT_RECOGNITION_SECONDS)\n");
 
-  const ProgramResult large = recognise(noise, {{"TOVEK_TEXT_RECOGNITION_MEMORY_MIB", "100"}});
-  EXPECT_EQ(large.status, 1);
-  EXPECT_EQ(large.out, "");
-  EXPECT_EQ(large.err,
+  const Measured large = recognise(noise, {{"TOVEK_TEXT_RECOGNITION_MEMORY_MIB", "100"}});
+  EXPECT_EQ(large.result.status, 1);
+  EXPECT_EQ(large.result.out, "");
+  EXPECT_EQ(large.result.err,
             "the run passed its memory ceiling of 100 MiB (TOVEK_TEXT_RECOGNITION_MEMORY_MIB)\n");
+  // Sampled, so somewhat past the ceiling, but short of the 260 MB the run
+  // takes.
+  EXPECT_GT(large.peakKiB, 100 << 10);
   EXPECT_LT(large.peakKiB, 200 << 10);
 }
 
@@ -152,7 +182,7 @@ TEST(HostileInput, MalformedCeilingSettingsAreRefused) {
   };
   for (const auto& [name, message] : settings) {
     for (const std::string value : {"", "0", "-5", "1.5", "12 ", "ten", "99999999999999999999"}) {
-      const ProgramResult r = recognise(image, {{name, value}});
+      const ProgramResult r = recognise(image, {{name, value}}).result;
       EXPECT_EQ(r.status, 1) << name << "=" << value;
       EXPECT_EQ(r.out, "") << name << "=" << value;
       EXPECT_EQ(r.err, message) << name << "=" << value;

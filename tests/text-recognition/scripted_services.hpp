@@ -36,9 +36,10 @@ class ScriptedStreams final : public Streams {
   std::size_t read(char* into, std::size_t size) override {
     inputRead = true;
     const std::size_t n = std::min({size, readSize, input.size() + zerosAfter - bytesRead});
-    for (std::size_t k = 0; k < n; ++k, ++bytesRead) {
-      into[k] = bytesRead < input.size() ? input[bytesRead] : '\0';
-    }
+    const std::size_t fromInput = bytesRead < input.size() ? std::min(n, input.size() - bytesRead) : 0;
+    std::copy_n(input.data() + bytesRead, fromInput, into);
+    std::fill_n(into + fromInput, n - fromInput, '\0');
+    bytesRead += n;
     return n;
   }
   void writeOut(std::string_view bytes) override { outWrites.emplace_back(bytes); }
