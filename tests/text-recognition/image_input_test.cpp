@@ -139,8 +139,8 @@ TEST(ImageInput, SizeLimitsFromTheHeaderComeBeforeAnyPixelIsDecoded) {
       {kPng, 32768, 1000, tooWide},
       {kPng, 1000, 32768, tooWide},
       {kPng, 32768, 2048, kCannotDecode},  // too many pixels as well
-      {svg, 4096, 4096, ""},
-      {svg, 4097, 4096, kCannotDecode},    // past the rendering budget
+      {svg, 3840, 2160, ""},
+      {svg, 4097, 2048, kCannotDecode},    // past the rendering budget
       {svg, 11000, 11000, kCannotDecode},
   };
   for (const Case& c : cases) {

@@ -12,9 +12,10 @@ inline constexpr std::size_t kMaxInputBytes = std::size_t{256} << 20;
 // Pixels of a raster image, from its header: an 8K screen (7680 × 4320) fits.
 inline constexpr std::int64_t kMaxRasterPixels = std::int64_t{1} << 25;
 
-// Pixels a vector image (SVG) may be rendered to: rendering costs far more
-// per pixel than decoding and has no bound of its own.
-inline constexpr std::int64_t kMaxVectorPixels = std::int64_t{1} << 24;
+// Pixels a vector image (SVG) may be rendered to, a 4K screen (3840 × 2160):
+// rendering costs far more per pixel than decoding, and a filter can make
+// even this take longer than the run's time ceiling.
+inline constexpr std::int64_t kMaxVectorPixels = std::int64_t{1} << 23;
 
 // Tesseract's coordinates are 16-bit: no side of the picture it reads may be
 // longer than this.
