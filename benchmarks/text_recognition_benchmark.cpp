@@ -1,7 +1,8 @@
 // Word recall, precision and time of tovek-text-recognition against the
 // `tesseract` command-line tool, on UI-like text rendered with ImageMagick:
 // DejaVu Sans and Sans Mono from 9 to 20 px, dark on light and light on dark;
-// then one text-dense 1920 × 1080 screen.
+// then one text-dense 1920 × 1080 screen. First, the time and memory of runs
+// on input made to exhaust the program.
 //
 //   text_recognition_benchmark [--program PATH] [--sizes 9,10,...] [--keep DIR]
 //                              [--tool-threads N]
@@ -27,6 +28,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "hostile_images.hpp"
 
 extern char** environ;
 
@@ -207,6 +210,42 @@ std::vector<std::string> ourWords(const Run& r) {
   return words;
 }
 
+// Time and peak memory of the program on input made to exhaust it; each run
+// should end at once with its refusal.
+void hostileInputs(const std::string& program, const fs::path& dir) {
+  using namespace tovek::recognition::testing;
+  const std::vector<std::pair<std::string, std::string>> bombs{
+      {"SVG 11000 x 11000 under a wide blur", blurredSvg()},
+      {"one-bit PNG 11584 x 11584", blackPng(11584, 11584, 1)},
+      {"PNG 32768 x 2048", blackPng(32768, 2048, 8)},
+  };
+  std::printf("\nhostile input: exit status, wall time, peak memory of the run\n");
+  // Through time(1): a child spawned from here would count this process's
+  // memory as its own, since it shares it until its exec.
+  const fs::path peak = dir / "peak";
+  auto measure = [&](const std::string& what, const fs::path& input) {
+    const Run r = run({"time", "-f", "%M", "-o", peak.string(), program, "--stdin"}, input.string());
+    // The last line; a line about a non-zero exit status may come first.
+    std::ifstream lines(peak);
+    std::string line, last;
+    while (std::getline(lines, line)) last = line;
+    const double kib = last.empty() ? 0 : std::stod(last);
+    std::printf("  %-40s %3d %7.2f s %7.1f MB\n", what.c_str(), r.status, r.seconds, kib * 1024 / 1e6);
+  };
+  for (const auto& [what, bytes] : bombs) {
+    const fs::path path = dir / "bomb";
+    std::ofstream(path, std::ios::binary) << bytes;
+    measure(what, path);
+  }
+  // Sparse: 2 GB of zeros that take no disk.
+  const fs::path zeros = dir / "zeros";
+  std::ofstream(zeros).close();
+  fs::resize_file(zeros, std::uintmax_t{2} << 30);
+  measure("2 GB of zeros on standard input", zeros);
+  fs::remove(zeros);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,8 +273,10 @@ int main(int argc, char** argv) {
   const fs::path dir = keep ? fs::path(*keep) : fs::temp_directory_path() / ("tovek-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
 
-  std::printf("program: %s\ntool: tesseract (%s)\n\n", program.c_str(),
+  std::printf("program: %s\ntool: tesseract (%s)\n", program.c_str(),
               toolEnv.empty() ? "as installed" : toolEnv[0].c_str());
+  hostileInputs(program, dir);
+  std::printf("\n");
   std::printf("%4s %-13s %6s | %8s %9s %7s %7s | %8s %9s %7s %7s\n", "px", "polarity", "words",
               "recall", "precision", "s/img", "cpu s", "recall", "precision", "s/img", "cpu s");
   std::printf("%4s %-13s %6s | %-35s | %-35s\n", "", "", "", "tovek-text-recognition",

@@ -19,6 +19,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev xvfb x11-utils x11-xserver-utils xdotool ffmpeg
   imagemagick fonts-dejavu-core time bc locales
+  # fuzzing (scripts/fuzz.sh): clang with libFuzzer
+  clang-14 libclang-rt-14-dev
 )
 
 SUDO=""

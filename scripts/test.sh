@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds, and runs every test (the end-to-end
 # ones start their own Xvfb). Then builds the tests with sanitizers and runs
-# them again. Exits non-zero when any test fails.
+# them again, and fuzzes for a bounded time. Exits non-zero when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,3 +18,6 @@ if [ "${TOVEK_SKIP_SANITIZERS:-0}" != 1 ]; then
       -L unit
   done
 fi
+
+# Every fuzz target over its kept regressions, then fuzzing for 90 s in all.
+scripts/fuzz.sh "${TOVEK_FUZZ_SECONDS:-90}"

@@ -84,9 +84,21 @@ SpawnedChild spawnWithPipes(const std::string& path, const std::vector<std::stri
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // Children start as from a shell: every signal at its default and none
+  // blocked, whatever this test process ignores (SIGPIPE, below).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
   SpawnedChild child;
-  const int spawned = posix_spawn(&child.pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int spawned = posix_spawn(&child.pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);

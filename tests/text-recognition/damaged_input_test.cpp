@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "hostile_images.hpp"
 #include "image_magick.hpp"
 #include "support/run_program.hpp"
 
@@ -18,6 +19,8 @@ namespace {
 using tovek::testing::builtProgram;
 using tovek::testing::ProgramResult;
 using tovek::testing::runProgram;
+using testing::bigEndian32;
+using testing::pngChunk;
 
 const std::string kCannotDecode = "cannot decode the image\n";
 
@@ -64,24 +67,6 @@ TEST(DamagedInput, TruncatedImages) {
     }
     expectCleanEnd(recognise(whole.substr(0, whole.size() - 1)), format + " less its last byte");
   }
-}
-
-std::uint32_t crc32(const std::string& bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const unsigned char b : bytes) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-std::string bigEndian32(std::uint32_t v) {
-  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-std::string pngChunk(const std::string& type, const std::string& data) {
-  return bigEndian32(static_cast<std::uint32_t>(data.size())) + type + data +
-         bigEndian32(crc32(type + data));
 }
 
 TEST(DamagedInput, HugeDeclaredSizes) {

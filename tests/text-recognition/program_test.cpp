@@ -1,5 +1,8 @@
 // The built tovek-text-recognition on real input: its command line and
 // failures, images rendered with ImageMagick at test time, and damaged input.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -137,6 +140,26 @@ TEST(ProgramFailures, JunkBytes) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, kCannotDecode);
   }
+}
+
+TEST(ProgramFailures, AClosedStandardOutputIsReported) {
+  const tovek::testing::SpawnedChild child =
+      tovek::testing::spawnWithPipes(builtProgram("tovek-text-recognition"), {"--stdin"}, {});
+  ::close(child.out);
+  const std::string image = magick({"-size", "40x20", "xc:white", "png:-"});
+  EXPECT_EQ(::write(child.in, image.data(), image.size()), static_cast<ssize_t>(image.size()));
+  ::close(child.in);
+  std::string err;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(child.err, buffer, sizeof buffer)) > 0;) {
+    err.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(child.err);
+  int status = 0;
+  ::waitpid(child.pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(err, "cannot write the result: Broken pipe\n");
 }
 
 // --- real recognition -------------------------------------------------------

@@ -3,6 +3,7 @@
 // image, and a recogniser that gives scripted lines, candidates and boxes.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,13 +26,21 @@ struct ProgramExit {
 class ScriptedStreams final : public Streams {
  public:
   std::string input;
+  std::size_t zerosAfter = 0;       // zero bytes that follow `input`, made as read
+  std::size_t readSize = 1 << 16;   // the most one read gives
   bool inputRead = false;
+  std::size_t bytesRead = 0;
   std::vector<std::string> outWrites;
   std::vector<std::string> errWrites;
 
-  std::string readInput() override {
+  std::size_t read(char* into, std::size_t size) override {
     inputRead = true;
-    return input;
+    const std::size_t n = std::min({size, readSize, input.size() + zerosAfter - bytesRead});
+    const std::size_t fromInput = bytesRead < input.size() ? std::min(n, input.size() - bytesRead) : 0;
+    std::copy_n(input.data() + bytesRead, fromInput, into);
+    std::fill_n(into + fromInput, n - fromInput, '\0');
+    bytesRead += n;
+    return n;
   }
   void writeOut(std::string_view bytes) override { outWrites.emplace_back(bytes); }
   void writeErr(std::string_view bytes) override { errWrites.emplace_back(bytes); }
@@ -50,8 +59,14 @@ class ScriptedStreams final : public Streams {
 
 class ScriptedImage final : public DecodedImage {
  public:
-  ScriptedImage(std::int64_t width, std::int64_t height, std::optional<std::uint32_t> orientation)
-      : width_(width), height_(height), orientation_(orientation) {}
+  ScriptedImage(std::int64_t width, std::int64_t height, std::optional<std::uint32_t> orientation,
+                bool damaged, bool& decoded)
+      : width_(width), height_(height), orientation_(orientation), damaged_(damaged),
+        decoded_(decoded) {}
+  bool decodePixels() override {
+    decoded_ = true;
+    return !damaged_;
+  }
   std::int64_t width() const override { return width_; }
   std::int64_t height() const override { return height_; }
   std::optional<std::uint32_t> orientation() const override { return orientation_; }
@@ -59,24 +74,31 @@ class ScriptedImage final : public DecodedImage {
  private:
   std::int64_t width_, height_;
   std::optional<std::uint32_t> orientation_;
+  bool damaged_;
+  bool& decoded_;
 };
 
 class ScriptedDecoder final : public ImageDecoder {
  public:
-  // What decode gives: an image of this size and orientation, unless `none`
-  // (null) or `raises` (an exception).
+  // What open gives: an image of this size and orientation, unless `none`
+  // (null) or `raises` (an exception); its pixels fail to decode when
+  // `damaged`.
   std::int64_t width = 200;
   std::int64_t height = 100;
   std::optional<std::uint32_t> orientation;
   bool none = false;
   bool raises = false;
+  bool damaged = false;
   std::optional<std::string> bytesSeen;
+  std::optional<ImageFormat> formatSeen;
+  bool pixelsDecoded = false;
 
-  std::unique_ptr<DecodedImage> decode(std::string_view bytes) override {
+  std::unique_ptr<DecodedImage> open(ImageFormat format, std::string_view bytes) override {
     bytesSeen = std::string(bytes);
+    formatSeen = format;
     if (raises) throw std::runtime_error("decoder broke");
     if (none) return nullptr;
-    return std::make_unique<ScriptedImage>(width, height, orientation);
+    return std::make_unique<ScriptedImage>(width, height, orientation, damaged, pixelsDecoded);
   }
 };
 

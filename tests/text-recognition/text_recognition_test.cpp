@@ -17,12 +17,13 @@ using testing::ScriptedCandidate;
 using testing::ScriptedRun;
 
 const std::string kUsage = "usage: tovek-text-recognition --version | --stdin\n";
+const std::string kPng("\x89PNG\r\n\x1a\n", 8);
 const NormalisedBox kMiddle{.minX = 0.25, .minY = 0.25, .maxX = 0.75, .maxY = 0.75};
 
 // A run in recognition mode on a 200 × 100 image.
 struct Recognition : ::testing::Test {
   ScriptedRun run;
-  Recognition() { run.streams.input = "image bytes"; }
+  Recognition() { run.streams.input = kPng + "image bytes"; }
 
   Output document() {
     EXPECT_EQ(run.run({"--stdin"}), 0);
@@ -79,9 +80,11 @@ TEST_F(Recognition, EmptyInputCannotBeDecoded) {
 }
 
 TEST_F(Recognition, TheDecoderGetsTheWholeInput) {
-  run.streams.input = std::string("\x89PNG\0rest", 9);
+  run.streams.input = kPng + std::string("\0rest", 5);
+  run.streams.readSize = 3;
   document();
   EXPECT_EQ(run.decoder.bytesSeen, run.streams.input);
+  EXPECT_EQ(run.decoder.formatSeen, ImageFormat::png);
 }
 
 TEST_F(Recognition, NoImageCannotBeDecoded) {
@@ -116,7 +119,7 @@ TEST_F(Recognition, QuarterTurnsSwapTheSizeAndEveryOrientationPassesUnchanged) {
     SCOPED_TRACE(orientation);
     const bool quarterTurn = orientation >= 5 && orientation <= 8;
     ScriptedRun turned;
-    turned.streams.input = "x";
+    turned.streams.input = kPng;
     turned.decoder.orientation = orientation;
     EXPECT_EQ(turned.run({"--stdin"}), 0);
     const Output output = json::parse(turned.streams.outWrites.at(0)).get<Output>();

@@ -1,7 +1,10 @@
 #include "platform/standard_streams.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,19 +13,24 @@ namespace tovek::recognition {
 
 namespace {
 
-void writeAll(int fd, std::string_view bytes) {
+// Whether all of `bytes` went out; errno says why not.
+bool writeAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) std::_Exit(1);
+    if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 }  // namespace
 
 StandardStreams::StandardStreams() {
+  // A parent that closes our standard output must see the write error
+  // reported, not a silent death by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   const int err = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
   const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (err < 0 || null < 0) return;  // then libraries may speak; nothing worse
@@ -31,20 +39,28 @@ StandardStreams::StandardStreams() {
   ::close(null);
 }
 
-std::string StandardStreams::readInput() {
-  std::string input;
-  char buffer[1 << 16];
+void StandardStreams::limit(const Ceiling& ceiling) { ceiling_.emplace(ceiling, err_); }
+
+std::size_t StandardStreams::read(char* into, std::size_t size) {
   for (;;) {
-    const ssize_t n = ::read(0, buffer, sizeof buffer);
+    const ssize_t n = ::read(0, into, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return input;
-    input.append(buffer, static_cast<std::size_t>(n));
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
   }
 }
 
-void StandardStreams::writeOut(std::string_view bytes) { writeAll(1, bytes); }
+void StandardStreams::writeOut(std::string_view bytes) {
+  if (ceiling_) ceiling_->end();
+  if (!writeAll(1, bytes)) {
+    writeErr(std::string("cannot write the result: ") + std::strerror(errno) + "\n");
+    exit(1);
+  }
+}
 
-void StandardStreams::writeErr(std::string_view bytes) { writeAll(err_, bytes); }
+void StandardStreams::writeErr(std::string_view bytes) {
+  if (ceiling_) ceiling_->end();
+  if (!writeAll(err_, bytes)) exit(1);
+}
 
 void StandardStreams::exit(int status) { std::_Exit(status); }
 

@@ -1,6 +1,9 @@
 // The process's own standard streams and exit, for the recognition program.
 #pragma once
 
+#include <optional>
+
+#include "platform/run_ceiling.hpp"
 #include "recognition/services.hpp"
 
 namespace tovek::recognition {
@@ -13,16 +16,21 @@ class StandardStreams final : public Streams {
   // run's standard error carries nothing but its one message.
   StandardStreams();
 
-  // Reads to end of file; a read error ends the input as end of file would.
-  std::string readInput() override;
-  // A write that cannot complete (a closed pipe) ends the process with status
-  // 1 and no further message: there is nowhere left to say it.
+  // Holds the run under `ceiling` until its first write.
+  void limit(const Ceiling& ceiling);
+
+  // A read error ends the input as end of file would.
+  std::size_t read(char* into, std::size_t size) override;
+  // A write to standard output that cannot complete (a closed pipe) is
+  // reported and ends the process with status 1; one to standard error ends
+  // it so without a word, as there is nowhere left to say it.
   void writeOut(std::string_view bytes) override;
   void writeErr(std::string_view bytes) override;
   [[noreturn]] void exit(int status) override;
 
  private:
   int err_ = 2;
+  std::optional<RunCeiling> ceiling_;
 };
 
 }  // namespace tovek::recognition

@@ -12,9 +12,43 @@ struct VipsDecodedImage::Pixels {
 
 namespace {
 
-// Whether libvips started (it starts once, on first use).
+// The loader of each accepted format, called by name: libvips never guesses
+// the format, and every other loader stays blocked.
+const char* loaderOf(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::png: return "pngload_buffer";
+    case ImageFormat::jpeg: return "jpegload_buffer";
+    case ImageFormat::gif: return "gifload_buffer";
+    case ImageFormat::webp: return "webpload_buffer";
+    case ImageFormat::tiff: return "tiffload_buffer";
+    // libvips has no bitmap loader of its own; ImageMagick's sees only bytes
+    // that start as a bitmap does.
+    case ImageFormat::bmp: return "magickload_buffer";
+    case ImageFormat::heif: return "heifload_buffer";
+    case ImageFormat::jpegXl: return "jxlload_buffer";
+    case ImageFormat::svg: return "svgload_buffer";
+  }
+  return "";
+}
+
+constexpr ImageFormat kFormats[] = {ImageFormat::png,  ImageFormat::jpeg, ImageFormat::gif,
+                                    ImageFormat::webp, ImageFormat::tiff, ImageFormat::bmp,
+                                    ImageFormat::heif, ImageFormat::jpegXl, ImageFormat::svg};
+
+// Whether libvips started (it starts once, on first use), with every loader
+// blocked but those of the accepted formats.
 bool vipsStarted() {
-  static const bool started = VIPS_INIT("tovek-text-recognition") == 0;
+  static const bool started = [] {
+    if (VIPS_INIT("tovek-text-recognition") != 0) return false;
+    vips_block_untrusted_set(TRUE);
+    vips_operation_block_set("VipsForeignLoad", TRUE);
+    for (const ImageFormat format : kFormats) {
+      // Blocking goes by class name, calling by nickname.
+      const GType loader = vips_type_find("VipsOperation", loaderOf(format));
+      if (loader != 0) vips_operation_block_set(g_type_name(loader), FALSE);
+    }
+    return true;
+  }();
   return started;
 }
 
@@ -35,35 +69,46 @@ GreyPicture toPicture(const vips::VImage& grey) {
 
 }  // namespace
 
-std::unique_ptr<DecodedImage> VipsDecoder::decode(std::string_view bytes) {
+std::unique_ptr<DecodedImage> VipsDecoder::open(ImageFormat format, std::string_view bytes) {
   if (!vipsStarted()) return nullptr;
   try {
+    // The bytes are not copied: they outlive the image.
+    VipsBlob* blob = vips_blob_new(nullptr, bytes.data(), bytes.size());
+    vips::VImage image;
     // The first page or frame only (the loaders' default). A damaged image is
     // refused rather than read in part.
-    vips::VImage image = vips::VImage::new_from_buffer(
-        bytes.data(), bytes.size(), "",
-        vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
-    if (std::int64_t{image.width()} * image.height() > kMaxPixels) return nullptr;
-    // Decode every pixel now, so that a damaged image is found here.
-    image = image.copy_memory();
-    std::optional<std::uint32_t> orientation;
-    if (image.get_typeof(VIPS_META_ORIENTATION) == G_TYPE_INT) {
-      const int value = image.get_int(VIPS_META_ORIENTATION);
-      if (value >= 0) orientation = static_cast<std::uint32_t>(value);
-    }
+    vips::VOption* options = vips::VImage::option()
+                                 ->set("buffer", blob)
+                                 ->set("out", &image)
+                                 ->set("fail_on", VIPS_FAIL_ON_ERROR);
+    vips_area_unref(VIPS_AREA(blob));
+    vips::VImage::call(loaderOf(format), options);
     return std::make_unique<VipsDecodedImage>(
-        std::make_unique<VipsDecodedImage::Pixels>(VipsDecodedImage::Pixels{image}), orientation);
+        std::make_unique<VipsDecodedImage::Pixels>(VipsDecodedImage::Pixels{image}));
   } catch (const vips::VError&) {
     vips_error_clear();
     return nullptr;
   }
 }
 
-VipsDecodedImage::VipsDecodedImage(std::unique_ptr<Pixels> pixels,
-                                   std::optional<std::uint32_t> orientation)
-    : pixels_(std::move(pixels)), orientation_(orientation) {}
+VipsDecodedImage::VipsDecodedImage(std::unique_ptr<Pixels> pixels) : pixels_(std::move(pixels)) {}
 
 VipsDecodedImage::~VipsDecodedImage() = default;
+
+bool VipsDecodedImage::decodePixels() {
+  try {
+    // Every pixel now, so that a damaged image is found here.
+    pixels_->image = pixels_->image.copy_memory();
+    if (pixels_->image.get_typeof(VIPS_META_ORIENTATION) == G_TYPE_INT) {
+      const int value = pixels_->image.get_int(VIPS_META_ORIENTATION);
+      if (value >= 0) orientation_ = static_cast<std::uint32_t>(value);
+    }
+    return true;
+  } catch (const vips::VError&) {
+    vips_error_clear();
+    return false;
+  }
+}
 
 std::int64_t VipsDecodedImage::width() const { return pixels_->image.width(); }
 

@@ -21,21 +21,17 @@ struct GreyPicture {
 
 class VipsDecoder final : public ImageDecoder {
  public:
-  // Decoded images hold at most this many pixels; larger declared sizes are
-  // refused before any pixel is decoded, so they cannot exhaust memory.
-  static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 27;
-
-  // The first page or frame, decoded in full; null when the bytes hold no
-  // image libvips can decode completely, or one larger than kMaxPixels.
-  std::unique_ptr<DecodedImage> decode(std::string_view bytes) override;
+  // Opens the image with the loader of `format` alone; its header only.
+  std::unique_ptr<DecodedImage> open(ImageFormat format, std::string_view bytes) override;
 };
 
 class VipsDecodedImage final : public DecodedImage {
  public:
   struct Pixels;  // the libvips image, kept out of this header
-  VipsDecodedImage(std::unique_ptr<Pixels> pixels, std::optional<std::uint32_t> orientation);
+  explicit VipsDecodedImage(std::unique_ptr<Pixels> pixels);
   ~VipsDecodedImage() override;
 
+  bool decodePixels() override;
   std::int64_t width() const override;
   std::int64_t height() const override;
   std::optional<std::uint32_t> orientation() const override { return orientation_; }

@@ -12,14 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "recognition/image_format.hpp"
+
 namespace tovek::recognition {
 
 // The standard streams and the end of the process.
 class Streams {
  public:
   virtual ~Streams() = default;
-  // Every byte of standard input up to its end.
-  virtual std::string readInput() = 0;
+  // Reads at most `size` bytes of standard input into `into` and gives how
+  // many; 0 at its end.
+  virtual std::size_t read(char* into, std::size_t size) = 0;
   // Writes `bytes` in full to standard output (or error) before returning.
   virtual void writeOut(std::string_view bytes) = 0;
   virtual void writeErr(std::string_view bytes) = 0;
@@ -27,10 +30,12 @@ class Streams {
   [[noreturn]] virtual void exit(int status) = 0;
 };
 
-// The first image of an input, decoded.
+// The first image of an input: its header, then its pixels once decoded.
 class DecodedImage {
  public:
   virtual ~DecodedImage() = default;
+  // Decodes every pixel; false when the image is damaged.
+  virtual bool decodePixels() = 0;
   // Pixel size as stored, before any orientation is applied; both at least 1.
   virtual std::int64_t width() const = 0;
   virtual std::int64_t height() const = 0;
@@ -42,9 +47,9 @@ class DecodedImage {
 class ImageDecoder {
  public:
   virtual ~ImageDecoder() = default;
-  // The first image (page, frame) of `bytes`, or null when there is none that
-  // can be decoded. `bytes` outlives the image.
-  virtual std::unique_ptr<DecodedImage> decode(std::string_view bytes) = 0;
+  // The first image (page, frame) of `bytes`, read as `format`, with only its
+  // header read; null when there is none. `bytes` outlives the image.
+  virtual std::unique_ptr<DecodedImage> open(ImageFormat format, std::string_view bytes) = 0;
 };
 
 // A box normalised to the upright image: 0 to 1 on both axes, origin at the

@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "recognition/image_input.hpp"
 #include "recognition/output.hpp"
 #include "recognition/words.hpp"
 
@@ -20,24 +21,20 @@ void fail(Streams& streams, std::string_view message) {
 
 namespace {
 
-constexpr std::string_view kCannotDecode = "cannot decode the image";
-
 // The orientations that turn the picture by a quarter turn.
 bool swapsSides(std::uint32_t orientation) { return orientation >= 5 && orientation <= 8; }
 
 [[noreturn]] void recognise(Services services) {
   Streams& streams = services.streams;
   // Held until the end: the decoded image may read from these bytes.
-  const std::string input = streams.readInput();
-  if (input.empty()) fail(streams, kCannotDecode);
-
+  std::string input;
   std::unique_ptr<DecodedImage> image;
   try {
-    image = services.decoder.decode(input);
-  } catch (const std::exception&) {
-    // A decoder that raises has found no image, as one that gives none.
+    input = readImageInput(streams);
+    image = decodeWithinLimits(services.decoder, input);
+  } catch (const InputRefused& refusal) {
+    fail(streams, refusal.what());
   }
-  if (!image) fail(streams, kCannotDecode);
 
   const std::uint32_t orientation = image->orientation().value_or(1);
   const bool swap = swapsSides(orientation);
