@@ -1,13 +1,15 @@
 // Word recall, precision and time of tovek-text-recognition against the
 // `tesseract` command-line tool, on UI-like text rendered with ImageMagick:
 // DejaVu Sans and Sans Mono from 9 to 20 px, dark on light and light on dark;
-// then one text-dense 1920 × 1080 screen. First, the time and memory of runs
-// on input made to exhaust the program.
+// the coloured parts of screens (bars, buttons, chips, selections, gradients,
+// coloured text) per element kind; then one text-dense 1920 × 1080 screen.
+// First, the time and memory of runs on input made to exhaust the program.
 //
 //   text_recognition_benchmark [--program PATH] [--sizes 9,10,...] [--keep DIR]
-//                              [--tool-threads N]
+//                              [--tool-threads N] [--elements N]
 //
-// --tool-threads N runs the tool with OMP_THREAD_LIMIT=N (default: as installed).
+// --tool-threads N runs the tool with OMP_THREAD_LIMIT=N (default: as installed);
+// --elements N renders N pictures of each element kind (default 8, 0: none).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -29,6 +31,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "coloured_elements.hpp"
 #include "hostile_images.hpp"
 
 extern char** environ;
@@ -246,6 +249,52 @@ void hostileInputs(const std::string& program, const fs::path& dir) {
   std::fflush(stdout);
 }
 
+// The coloured element set, one row per kind and the whole set, with the
+// ratio of our time to the tool's on the same pictures.
+void colouredElements(const std::string& program, const std::vector<std::string>& toolEnv,
+                      const fs::path& dir, bool keep, int perKind) {
+  std::printf("\ncoloured elements, %d pictures a kind (10-16 px, DejaVu, Liberation, Noto):\n",
+              perKind);
+  std::printf("%-22s %6s | %8s %9s %7s | %8s %9s %7s | %6s\n", "kind", "words", "recall",
+              "precision", "s/img", "recall", "precision", "s/img", "time");
+  std::printf("%-22s %6s | %-27s | %-27s | %6s\n", "", "", "tovek-text-recognition",
+              "tesseract tool", "ratio");
+  std::map<std::string, std::pair<Cell, Cell>> cells;
+  Cell allOurs, allTool;
+  int n = 0;
+  for (const auto& picture : tovek::benchmarks::colouredElementPictures(kLines, perKind)) {
+    const std::string path = (dir / ("element-" + std::to_string(n++) + ".png")).string();
+    std::vector<std::string> args = {"convert"};
+    args.insert(args.end(), picture.convert.begin(), picture.convert.end());
+    args.push_back("PNG24:" + path);
+    if (run(args).status != 0) throw std::runtime_error("convert failed for " + path);
+    if (keep) {
+      std::ofstream words(path + ".txt");
+      words << picture.kind << ": " << picture.description << '\n';
+      for (const auto& w : picture.truth) words << w << '\n';
+    }
+    auto& [ours, tool] = cells[picture.kind];
+    const Run a = run({program, "--stdin"}, path);
+    const auto got = ourWords(a);
+    ours.add(picture.truth, got, a);
+    allOurs.add(picture.truth, got, a);
+    const Run b = run({"tesseract", path, "stdout"}, "", toolEnv);
+    tool.add(picture.truth, splitWords(b.out), b);
+    allTool.add(picture.truth, splitWords(b.out), b);
+  }
+  auto row = [](const std::string& name, const Cell& ours, const Cell& tool) {
+    std::printf("%-22s %6zu | %7.1f%% %8.1f%% %7.2f | %7.1f%% %8.1f%% %7.2f | %6.2f\n",
+                name.c_str(), ours.truth, ours.recall(), ours.precision(), ours.perImage(),
+                tool.recall(), tool.precision(), tool.perImage(),
+                tool.perImage() > 0 ? ours.perImage() / tool.perImage() : 0);
+  };
+  for (const auto& kind : tovek::benchmarks::elementKinds()) {
+    row(kind, cells[kind].first, cells[kind].second);
+  }
+  row("all coloured elements", allOurs, allTool);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,6 +302,7 @@ int main(int argc, char** argv) {
   std::vector<int> sizes = {9, 10, 11, 12, 13, 14, 16, 18, 20};
   std::optional<std::string> keep;
   std::vector<std::string> toolEnv;
+  int elementsPerKind = 8;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
     if (option == "--program") {
@@ -261,6 +311,8 @@ int main(int argc, char** argv) {
       keep = value;
     } else if (option == "--tool-threads") {
       toolEnv.push_back("OMP_THREAD_LIMIT=" + value);
+    } else if (option == "--elements") {
+      elementsPerKind = std::stoi(value);
     } else if (option == "--sizes") {
       sizes.clear();
       std::istringstream in(value);
@@ -308,6 +360,8 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+
+  if (elementsPerKind > 0) colouredElements(program, toolEnv, dir, keep.has_value(), elementsPerKind);
 
   const std::string screen = (dir / "screen-1920x1080.png").string();
   const auto truth = renderScreen(screen);

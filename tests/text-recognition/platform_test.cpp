@@ -1,7 +1,10 @@
 // The pure parts of the Linux recogniser: glyph height, enlargement, the
-// boxes of a line's ranges, and the grey-picture preparation.
+// boxes of a line's ranges, the ground colour and the picture preparation.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "platform/ground_colour.hpp"
 #include "platform/tesseract_recogniser.hpp"
 #include "platform/vips_image.hpp"
 
@@ -75,19 +78,102 @@ TEST(LineCandidate, BoxesNormalisedFromTheLowerLeft) {
   EXPECT_FALSE(candidate.box(4, 5));
 }
 
-TEST(Preparation, DarkGroundsAreInvertedLightOnesKept) {
-  GreyPicture picture = blank(160, 80);
-  fill(picture, 0, 0, 80, 80, 30);      // a dark panel on the left
-  fill(picture, 20, 30, 10, 10, 220);   // light ink on it
-  fill(picture, 110, 30, 10, 10, 25);   // dark ink on the light right
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+
+RgbPicture canvas(int width, int height, Rgb colour) {
+  RgbPicture picture{.width = width, .height = height};
+  for (int i = 0; i < width * height; ++i) picture.pixels.insert(picture.pixels.end(), {colour.r, colour.g, colour.b});
+  return picture;
+}
+
+void paint(RgbPicture& picture, int x, int y, int w, int h, Rgb colour) {
+  for (int row = y; row < y + h; ++row) {
+    for (int col = x; col < x + w; ++col) {
+      std::uint8_t* p = picture.pixels.data() + (static_cast<std::size_t>(row) * picture.width + col) * 3;
+      p[0] = colour.r;
+      p[1] = colour.g;
+      p[2] = colour.b;
+    }
+  }
+}
+
+// Text-like strokes: 2-pixel stems 5 pixels apart, 10 pixels high.
+void strokes(RgbPicture& picture, int x, int y, int w, Rgb ink) {
+  for (int col = x; col + 2 <= x + w; col += 5) paint(picture, col, y, 2, 10, ink);
+}
+
+Rgb pixel(const RgbPicture& picture, int x, int y) {
+  const std::uint8_t* p = picture.pixels.data() + (static_cast<std::size_t>(y) * picture.width + x) * 3;
+  return {p[0], p[1], p[2]};
+}
+
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kBlue{42, 92, 170};
+
+TEST(GroundColour, RectanglesKeepTheirColourToTheirCornersAndTextVanishes) {
+  RgbPicture picture = canvas(120, 60, kWhite);
+  paint(picture, 20, 15, 60, 26, kBlue);     // a button
+  strokes(picture, 28, 23, 44, kWhite);      // its label
+  strokes(picture, 86, 23, 30, {30, 30, 30});  // dark text beside it
+  const RgbPicture ground = groundColour(picture, 15, 15);
+  for (const auto& [x, y, inside] : std::vector<std::tuple<int, int, bool>>{
+           {20, 15, true}, {79, 15, true}, {20, 40, true}, {79, 40, true},  // corners
+           {20, 28, true}, {79, 28, true}, {30, 28, true}, {50, 15, true},  // edges, text
+           {19, 15, false}, {80, 40, false}, {20, 14, false}, {88, 28, false}, {5, 5, false}}) {
+    const Rgb got = pixel(ground, x, y), want = inside ? kBlue : kWhite;
+    EXPECT_EQ(std::tie(got.r, got.g, got.b), std::tie(want.r, want.g, want.b)) << x << "," << y;
+  }
+}
+
+TEST(Preparation, TextOfAnyColourOnAnyGroundComesOutDarkOnLight) {
+  struct Case {
+    const char* name;
+    Rgb ground, ink;
+  };
+  const std::vector<Case> cases = {
+      {"dark on white", kWhite, {31, 31, 31}},
+      {"light on a dark panel", {30, 30, 30}, {212, 212, 212}},
+      {"white on a saturated blue bar", kBlue, kWhite},
+      {"white on red", {220, 53, 69}, kWhite},
+      {"white on orange, lighter than the ground", {240, 173, 78}, kWhite},
+      {"dark on amber", {255, 193, 7}, {33, 37, 41}},
+      {"blue link on white", kWhite, {11, 87, 208}},
+      {"grey placeholder on white", kWhite, {150, 150, 150}},
+  };
+  for (const Case& c : cases) {
+    // A window ground around an element of the case's ground.
+    RgbPicture picture = canvas(140, 60, {246, 246, 246});
+    paint(picture, 10, 12, 120, 34, c.ground);
+    strokes(picture, 20, 24, 90, c.ink);
+    const GreyPicture out = darkOnLight(picture);
+    ASSERT_EQ(out.width, 140);
+    ASSERT_EQ(out.height, 60);
+    auto at = [&out](int x, int y) { return out.pixels[static_cast<std::size_t>(y) * out.width + x]; };
+    EXPECT_LT(at(20, 28), 40) << c.name;   // a stroke
+    EXPECT_GT(at(23, 28), 215) << c.name;  // between strokes
+    EXPECT_GT(at(12, 14), 215) << c.name;  // the element's corner
+    EXPECT_GT(at(60, 40), 215) << c.name;  // below its text
+    EXPECT_GT(at(3, 3), 215) << c.name;    // the window around it
+  }
+}
+
+TEST(Preparation, AGradientIsGroundAlongItsWholeLength) {
+  RgbPicture picture = canvas(400, 50, kWhite);
+  for (int x = 0; x < 400; ++x) {
+    const auto t = static_cast<std::uint8_t>(x * 255 / 399);
+    paint(picture, x, 0, 1, 50, {static_cast<std::uint8_t>(26 + t * 152 / 255), 42,
+                                 static_cast<std::uint8_t>(108 - t * 77 / 255)});
+  }
+  strokes(picture, 20, 20, 360, kWhite);
   const GreyPicture out = darkOnLight(picture);
-  ASSERT_EQ(out.width, 160);
-  ASSERT_EQ(out.height, 80);
   auto at = [&out](int x, int y) { return out.pixels[static_cast<std::size_t>(y) * out.width + x]; };
-  EXPECT_EQ(at(5, 5), 255 - 30);
-  EXPECT_EQ(at(25, 35), 255 - 220);
-  EXPECT_EQ(at(150, 5), 255);
-  EXPECT_EQ(at(115, 35), 25);
+  for (int x : {20, 200, 375}) {
+    EXPECT_LT(at(x, 25), 40) << x;
+    EXPECT_GT(at(x + 3, 25), 215) << x;
+    EXPECT_GT(at(x, 5), 215) << x;
+  }
 }
 
 TEST(Preparation, EnlargesByWholeFactors) {

@@ -180,6 +180,22 @@ TEST(ProgramRecognition, ARenderedLineGivesItsWordsWithBoxesOnTheText) {
   }
 }
 
+TEST(ProgramRecognition, TextOnColouredGroundsGivesItsWordsWithBoxesOnTheText) {
+  // Bars, buttons and highlights, the text lighter or darker than the ground.
+  const std::vector<std::pair<std::string, std::string>> grounds = {
+      {"#2a5caa", "#ffffff"}, {"#dc3545", "#ffffff"}, {"#f0ad4e", "#ffffff"},
+      {"#ffc107", "#212529"}, {"#6f42c1", "#f2f2f2"}, {"#0078d7", "#ffffff"}};
+  for (const auto& [ground, ink] : grounds) {
+    const std::string image = magick(
+        {"-size", "300x30", "xc:" + ground, "-density", "72", "-font", "DejaVu-Sans", "-pointsize",
+         "12", "-fill", ink, "-annotate", "+14+19", "Alpha Bravo 2024", "png:-"});
+    const Output output = document(recognise(image));
+    ASSERT_EQ(texts(output), (std::vector<std::string>{"Alpha", "Bravo", "2024"})) << ground;
+    expectNear(unionOf(output.words), inkBox(image), 2);
+    expectInside(output);
+  }
+}
+
 TEST(ProgramRecognition, SmallScreenTextOnTwoLines) {
   const std::string image = magick(
       {"-size", "260x60", "xc:#f3f3f3", "-density", "72", "-font", "DejaVu-Sans", "-pointsize", "11",

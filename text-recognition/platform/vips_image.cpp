@@ -4,6 +4,8 @@
 
 #include <vips/vips8>
 
+#include "platform/ground_colour.hpp"
+
 namespace tovek::recognition {
 
 struct VipsDecodedImage::Pixels {
@@ -57,10 +59,11 @@ bool vipsStarted() {
   throw RecognitionError(std::string("libvips: ") + error.what());
 }
 
-GreyPicture toPicture(const vips::VImage& grey) {
-  GreyPicture picture{.width = grey.width(), .height = grey.height()};
+template <typename Picture>
+Picture toPicture(const vips::VImage& image) {
+  Picture picture{.width = image.width(), .height = image.height()};
   std::size_t size = 0;
-  void* memory = grey.write_to_memory(&size);
+  void* memory = image.write_to_memory(&size);
   const auto* bytes = static_cast<const std::uint8_t*>(memory);
   picture.pixels.assign(bytes, bytes + size);
   g_free(memory);
@@ -114,7 +117,7 @@ std::int64_t VipsDecodedImage::width() const { return pixels_->image.width(); }
 
 std::int64_t VipsDecodedImage::height() const { return pixels_->image.height(); }
 
-GreyPicture VipsDecodedImage::upright(std::uint32_t orientation) const {
+RgbPicture VipsDecodedImage::upright(std::uint32_t orientation) const {
   try {
     vips::VImage image = pixels_->image.copy();
     // vips_autorot turns by the image's own orientation entry; give it ours.
@@ -129,13 +132,16 @@ GreyPicture VipsDecodedImage::upright(std::uint32_t orientation) const {
                                                                : 255;
       image = image.flatten(vips::VImage::option()->set("background", std::vector<double>{white}));
     }
-    // Images without colour (a matrix, a histogram) are read by their first band.
     if (vips_colourspace_issupported(image.get_image())) {
-      image = image.colourspace(VIPS_INTERPRETATION_B_W);
+      image = image.colourspace(VIPS_INTERPRETATION_sRGB);
     }
-    if (image.bands() > 1) image = image.extract_band(0);
+    // Images without colour (a matrix, a histogram) are read by their first band.
+    if (image.bands() != 3) {
+      const vips::VImage first = image.extract_band(0);
+      image = first.bandjoin({first, first});
+    }
     if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
-    return toPicture(image);
+    return toPicture<RgbPicture>(image);
   } catch (const vips::VError& error) {
     raise(error);
   }
@@ -143,32 +149,49 @@ GreyPicture VipsDecodedImage::upright(std::uint32_t orientation) const {
 
 namespace {
 
-vips::VImage fromPicture(const GreyPicture& picture) {
+template <typename Picture>
+vips::VImage fromPicture(const Picture& picture) {
+  const int bands = static_cast<int>(picture.pixels.size() /
+                                     (static_cast<std::size_t>(picture.width) * picture.height));
   return vips::VImage::new_from_memory(const_cast<std::uint8_t*>(picture.pixels.data()),
-                                       picture.pixels.size(), picture.width, picture.height, 1,
+                                       picture.pixels.size(), picture.width, picture.height, bands,
                                        VIPS_FORMAT_UCHAR);
 }
 
+// The ground's median is taken along this many pixels of a row and of a
+// column: small enough that the gaps between buttons and chips and the
+// margins around their labels span half of it, large enough that strokes of
+// small text rarely fill half of it.
+constexpr int kGroundRow = 15;
+constexpr int kGroundColumn = 15;
+
+// A pixel is drawn black when it differs from its ground as much as the most
+// different pixel within this square around it, so that faint and strong
+// text alike comes out black with its anti-aliasing kept.
+constexpr int kContrastWindow = 5;
+
+// Colour differences (Euclidean, in 8-bit sRGB) below this are never drawn
+// fully black: flat grounds, gradients and faint frames stay light.
+constexpr double kLeastContrast = 100;
+
 }  // namespace
 
-GreyPicture darkOnLight(const GreyPicture& picture) {
+GreyPicture darkOnLight(const RgbPicture& picture) {
   if (!vipsStarted()) throw RecognitionError("libvips cannot start");
   try {
+    const RgbPicture groundPicture = groundColour(picture, kGroundRow, kGroundColumn);
     const vips::VImage image = fromPicture(picture);
-    // The ground of each place: the median of 9 × 9 cells of 4 × 4 pixels,
-    // wide enough that text strokes never make up half of it (fewer cells
-    // in a picture too small for that).
-    constexpr int kCell = 4;
-    if (image.width() < kCell || image.height() < kCell) return picture;
-    vips::VImage ground = image.shrink(kCell, kCell);
-    const int window = std::min({9, ground.width(), ground.height()}) | 1;
-    if (window > ground.width() || window > ground.height()) return picture;
-    ground = ground.rank(window, window, window * window / 2);
-    ground = ground.resize(static_cast<double>(image.width()) / ground.width(),
-                           vips::VImage::option()
-                               ->set("vscale", static_cast<double>(image.height()) / ground.height())
-                               ->set("kernel", VIPS_KERNEL_LINEAR));
-    return toPicture((ground < 128).ifthenelse(image.invert(), image));
+    const vips::VImage step = image.cast(VIPS_FORMAT_FLOAT) - fromPicture(groundPicture);
+    const vips::VImage difference = (step * step).bandmean().linear(3, 0).pow(0.5);
+    // 16 bits: libvips 8.14's 8-bit rank filter is not to be trusted.
+    vips::VImage strongest = difference.cast(VIPS_FORMAT_USHORT);
+    if (kContrastWindow <= std::min(image.width(), image.height())) {
+      strongest = strongest.rank(kContrastWindow, kContrastWindow,
+                                 kContrastWindow * kContrastWindow - 1);
+    }
+    const vips::VImage scale = (strongest < kLeastContrast).ifthenelse(kLeastContrast, strongest);
+    return toPicture<GreyPicture>(
+        (255 - difference / scale * 255).cast(VIPS_FORMAT_UCHAR));
   } catch (const vips::VError& error) {
     raise(error);
   }
@@ -178,7 +201,7 @@ GreyPicture enlarge(const GreyPicture& picture, int scale) {
   if (scale == 1) return picture;
   if (!vipsStarted()) throw RecognitionError("libvips cannot start");
   try {
-    return toPicture(
+    return toPicture<GreyPicture>(
         fromPicture(picture).resize(scale, vips::VImage::option()->set("kernel", VIPS_KERNEL_CUBIC)));
   } catch (const vips::VError& error) {
     raise(error);

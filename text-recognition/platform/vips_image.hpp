@@ -19,6 +19,14 @@ struct GreyPicture {
   std::vector<std::uint8_t> pixels;
 };
 
+// An 8-bit sRGB picture, rows top to bottom, red, green and blue bytes for
+// each pixel.
+struct RgbPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
 class VipsDecoder final : public ImageDecoder {
  public:
   // Opens the image with the loader of `format` alone; its header only.
@@ -37,19 +45,21 @@ class VipsDecodedImage final : public DecodedImage {
   std::optional<std::uint32_t> orientation() const override { return orientation_; }
 
   // The image turned upright by `orientation` (values outside 1 to 8: as
-  // stored), any transparency laid on white, as 8-bit grey. Raises
+  // stored), any transparency laid on white, as 8-bit sRGB. Raises
   // RecognitionError when libvips fails.
-  GreyPicture upright(std::uint32_t orientation) const;
+  RgbPicture upright(std::uint32_t orientation) const;
 
  private:
   std::unique_ptr<Pixels> pixels_;
   std::optional<std::uint32_t> orientation_;
 };
 
-// `picture` with every region whose ground is dark inverted, so that all its
-// text is dark on light: the regions are judged by a median of the picture
-// over about 36 pixels. Raises RecognitionError when libvips fails.
-GreyPicture darkOnLight(const GreyPicture& picture);
+// `picture` as dark text on a light ground, whatever the colours of its text
+// and grounds: each pixel is as dark as it differs in colour from the ground
+// around it, relative to the strongest such difference close by. The ground
+// is estimated locally, so bars, buttons, chips, highlighted rows and
+// gradients each keep their own. Raises RecognitionError when libvips fails.
+GreyPicture darkOnLight(const RgbPicture& picture);
 
 // `picture` enlarged `scale` times on both sides (bicubic). Raises
 // RecognitionError when libvips fails.
