@@ -50,7 +50,7 @@ for attempt in $(seq 120); do
 done
 echo "package-test: installed"
 for file in /usr/bin/tovek-record /usr/bin/tovek-encoded-capture /usr/bin/tovek-text-recognition \
-            /usr/include/tovek/client.hpp /usr/share/man/man1/tovek-record.1.gz \
+            /usr/include/tovek/client.hpp /usr/share/man/man1/tovek-record.1 \
             /usr/share/doc/tovek/protocol.md; do
   dpkg -S "$file" >/dev/null || { echo "package-test: $file is not in the package" >&2; exit 1; }
 done
