@@ -14,7 +14,6 @@ void TakeRecorder::handle(const Frame& frame) {
     const auto pts = frame.header.at("ptsUs").get<std::int64_t>();
     const auto duration = frame.header.at("durationUs").get<std::int64_t>();
     writer_->write(pts, duration, frame.header.at("keyframe").get<bool>(), frame.payload);
-    ++packets_;
     videoEndUs_ = pts + duration;
   } else if (kind == "end") {
     endUs_ = frame.header.at("endUs").get<std::int64_t>();

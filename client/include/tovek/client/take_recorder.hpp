@@ -26,7 +26,6 @@ class TakeRecorder {
   void close();
 
   bool fileCreated() const { return writer_ != nullptr; }
-  std::int64_t packets() const { return packets_; }
   // Where the video received so far ends, in stream time.
   std::int64_t videoEndUs() const { return videoEndUs_; }
   // "endUs" of "end", when it came.
@@ -36,7 +35,6 @@ class TakeRecorder {
  private:
   std::string path_;
   std::unique_ptr<Mp4Writer> writer_;
-  std::int64_t packets_ = 0;
   std::int64_t videoEndUs_ = 0;
   std::optional<std::int64_t> endUs_;
 };
