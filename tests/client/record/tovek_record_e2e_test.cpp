@@ -273,6 +273,37 @@ TEST(TovekRecord, SaysWhenTheHelperDiesAndKeepsTheVideo) {
   EXPECT_FALSE(expectWholeFile(output.path).packets.empty());
 }
 
+TEST(TovekRecord, InATerminalTheSpaceBarPausesAndCtrlCStops) {
+  testing::Xvfb xvfb(640, 360);
+  Output output;
+  // script gives the program a terminal of its own; its keys are written here.
+  const auto terminal = testing::spawnWithPipes(
+      testing::installedProgram("script"),
+      {"-qfec", "exec " + recordProgram() + " --size 320x180 " + output.path, "/dev/null"},
+      {{"DISPLAY", xvfb.display()}, {"TOVEK_ENCODED_CAPTURE", testing::builtProgram("tovek-encoded-capture")}});
+  waitUntilExists(output);
+  const auto type = [&](const char* keys) { ASSERT_EQ(::write(terminal.in, keys, 1), 1); };
+  std::this_thread::sleep_for(600ms);
+  type(" ");
+  std::this_thread::sleep_for(900ms);
+  type(" ");
+  std::this_thread::sleep_for(600ms);
+  type("\x03");
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(terminal.out, buffer, sizeof buffer)) > 0;) shown.append(buffer, std::size_t(n));
+  int raw = 0;
+  ::waitpid(terminal.pid, &raw, 0);
+  for (int fd : {terminal.in, terminal.out, terminal.err}) ::close(fd);
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << shown;
+  EXPECT_NE(shown.find("space pauses, Ctrl-C stops"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("  recording  "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("  paused "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Wrote " + output.path), std::string::npos) << shown;
+  const auto probed = expectWholeFile(output.path);
+  EXPECT_LT(probed.durationSeconds, 1.7) << "the pause is cut out";
+}
+
 TEST(TovekRecord, KilledOutrightLeavesAFileThatReads) {
   testing::Xvfb xvfb(640, 360);
   Output output;
