@@ -141,8 +141,8 @@ TEST(TakeRecording, ReportsAHelperThatRefuses) {
   testing::Xvfb xvfb(640, 360);
   HelperProcess helper(captureOptions(xvfb, {"642", "362"}));
   EXPECT_THROW(helper.waitReady(std::chrono::steady_clock::now() + 20s), ProtocolError);
-  EXPECT_FALSE(helper.sendNow("go")) << "the helper no longer reads; this process lives on";
   const ExitStatus status = helper.wait();
+  EXPECT_FALSE(helper.sendNow("go")) << "the helper no longer reads; this process lives on";
   EXPECT_EQ(status.code, 1);
   EXPECT_EQ(status.describe(), "exit status 1");
   EXPECT_EQ(helper.failure(), "Dimensions must preserve display aspect and cannot upscale");
