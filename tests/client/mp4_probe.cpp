@@ -47,7 +47,8 @@ Probe probe(const std::string& path) {
 }
 
 Decoded decodeAll(const std::string& path) {
-  const auto run = tool("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "framemd5", "-"});
+  // Every decoded frame, none dropped or repeated to fit a frame rate.
+  const auto run = tool("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "framemd5", "-"});
   Decoded decoded{.messages = run.err};
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) {

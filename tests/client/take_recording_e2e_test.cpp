@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "mp4_probe.hpp"
+#include "scratch.hpp"
 #include "support/run_program.hpp"
 #include "support/xvfb.hpp"
 #include "tovek/client.hpp"
@@ -25,8 +26,8 @@ using testing::ProbedPacket;
 
 struct TempFile {
   TempFile() {
-    char pattern[] = "/tmp/tovek-client-XXXXXX.mp4";
-    ::close(::mkstemps(pattern, 4));
+    std::string pattern = testing::scratchPattern("tovek-client-XXXXXX.mp4");
+    ::close(::mkstemps(pattern.data(), 4));
     path = pattern;
   }
   ~TempFile() { std::remove(path.c_str()); }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch.hpp"
 #include "support/run_program.hpp"
 #include "support/xvfb.hpp"
 #include "tovek/client.hpp"
@@ -238,8 +239,8 @@ TEST(ProtocolDocument, RecognitionAnswersAreTheDocumentedOnes) {
   EXPECT_EQ(garbage.status, 1);
   EXPECT_EQ(garbage.err, example("recognition-cannot-decode") + "\n");
 
-  char pattern[] = "/tmp/tovek-doc-XXXXXX.png";
-  ::close(::mkstemps(pattern, 4));
+  std::string pattern = testing::scratchPattern("tovek-doc-XXXXXX.png");
+  ::close(::mkstemps(pattern.data(), 4));
   const auto drawn = testing::runProgram(testing::installedProgram("convert"),
                                          {.args = {"-size", "360x40", "xc:white", "-font", "DejaVu-Sans", "-pointsize",
                                                    "16", "-fill", "black", "-annotate", "+12+26", "Save changes",
@@ -247,7 +248,7 @@ TEST(ProtocolDocument, RecognitionAnswersAreTheDocumentedOnes) {
   ASSERT_EQ(drawn.status, 0) << drawn.err;
   std::ifstream image(pattern, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(image), std::istreambuf_iterator<char>()};
-  std::remove(pattern);
+  std::remove(pattern.c_str());
   const auto read = testing::runProgram(program, {.args = {"--stdin"}, .input = bytes, .timeoutSeconds = 120});
   ASSERT_EQ(read.status, 0) << read.err;
   ASSERT_TRUE(read.out.ends_with("\n"));

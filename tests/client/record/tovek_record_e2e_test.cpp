@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "mp4_probe.hpp"
+#include "scratch.hpp"
 #include "support/run_program.hpp"
 #include "support/xvfb.hpp"
 
@@ -27,8 +28,8 @@ std::string recordProgram() { return std::string(std::getenv("TOVEK_BUILD_DIR"))
 
 struct Output {
   Output() {
-    char pattern[] = "/tmp/tovek-record-XXXXXX";
-    dir = ::mkdtemp(pattern);
+    std::string pattern = testing::scratchPattern("tovek-record-XXXXXX");
+    dir = ::mkdtemp(pattern.data());
     path = dir + "/take.mp4";
   }
   ~Output() {
