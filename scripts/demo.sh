@@ -1,33 +1,65 @@
 #!/usr/bin/env bash
 # The main job on a fresh machine: installs and builds, then records a few
-# seconds of a private virtual screen with something moving on it (with a
-# pause in the middle) into a video file, and reads the text of a rendered
-# image.
+# seconds of a private virtual screen with something moving on it into an MP4
+# file with tovek-record (pausing it once), prints what ffprobe says of the
+# file, and reads the text of a rendered image.
+#
+#   scripts/demo.sh          record a private Xvfb (no desktop needed)
+#   scripts/demo.sh --live   record your own session ($DISPLAY) until Ctrl-C
+#
+# BUILD_DIR (default build) and DEMO_OUTPUT (default demo-output) are honoured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh >/dev/null
-bin=build
+build=${BUILD_DIR:-build}
+BUILD_DIR=$build scripts/setup.sh >/dev/null
 out=${DEMO_OUTPUT:-demo-output}
 mkdir -p "$out"
+record="$build/record/tovek-record"
+export TOVEK_ENCODED_CAPTURE="$build/encoded-capture/tovek-encoded-capture"
 
-# A private X server; -displayfd tells which display it took.
-exec 3< <(Xvfb -displayfd 1 -nolisten tcp -noreset -screen 0 1280x720x24 2>/dev/null)
-xvfb_pid=$!
-read -r -u 3 display_number
-export DISPLAY=":$display_number"
+summary() {
+  echo "Video: $1"
+  echo "ffprobe says:"
+  ffprobe -v error -count_packets -show_entries \
+    stream=codec_name,profile,width,height,time_base,nb_read_packets:format=format_name,duration,size \
+    -of default=noprint_wrappers=1 "$1" | sed 's/^/  /'
+}
+
+if [ "${1:-}" = --live ]; then
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "--live records your own X session, and DISPLAY is not set" >&2
+    exit 1
+  fi
+  echo "Recording $DISPLAY into $out/live.mp4: space pauses and resumes, Ctrl-C stops"
+  status=0
+  "$record" "$out/live.mp4" || status=$?
+  [ -s "$out/live.mp4" ] && summary "$out/live.mp4"
+  exit "$status"
+fi
+
+xvfb_pid= recorder_pid=
 movers=()
 cleanup() {
-  kill "${movers[@]}" 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
+  for pid in "${movers[@]}" $recorder_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+  done
 }
 trap cleanup EXIT
 
+# A private X server; -displayfd tells which display it took, once it is up.
+exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -noreset -screen 0 1280x720x24 2>/dev/null)
+xvfb_pid=$!
+if ! read -r -t 15 -u 3 display_number; then
+  echo "Xvfb did not come up within 15 s" >&2
+  exit 1
+fi
+export DISPLAY=":$display_number"
+
 # Something to look at: a changing background and a window that moves.
 xsetroot -solid '#204060'
-xmessage -geometry 420x120+40+40 -title mover "tovek-encoded-capture demo: this window moves" 2>/dev/null &
+xmessage -geometry 420x120+40+40 -title mover "tovek-record demo: this window moves" 2>/dev/null &
 movers+=($!)
-sleep 0.5
 (
   x=40
   while sleep 0.05; do
@@ -45,26 +77,36 @@ movers+=($!)
 ) &
 movers+=($!)
 
-now() { "$bin/tools/tovek-raw-clock-us"; }
-echo "Recording display 1 of $DISPLAY at 1280 x 720, 30 fps: 2 s, a 1 s pause, then 2 s more"
-rm -f "$out/take.transport"
-{
-  # "go" once the program is ready: its first frame is out.
-  until [ -s "$out/take.transport" ]; do sleep 0.05; done
-  echo "go $(now)"
-  sleep 2
-  echo "pause $(now)"
-  sleep 1
-  echo "resume $(now)"
-  sleep 2
-  echo "stop $(now)"
-} | "$bin/encoded-capture/tovek-encoded-capture" --encoded-capture-v1 1 1280 720 30 4000000 \
-      --test-allow-unmatched-parent > "$out/take.transport"
+take="$out/take.mp4"
+rm -f "$take"
+echo "Recording display 1 of $DISPLAY (1280 x 720, 30 fps) for 4 s of video, paused for 1 s after 2 s"
+"$record" --duration 4 "$take" &
+recorder_pid=$!
 
-"$bin/tools/tovek-transport-to-h264" < "$out/take.transport" > "$out/take.h264"
-ffmpeg -nostdin -v error -y -r 30 -i "$out/take.h264" -c copy "$out/take.mp4"
-echo "Video: $out/take.mp4 (raw stream: $out/take.transport)"
+# The file appears with the first frame; tovek-record gives up by itself when
+# the helper dies or never sees a picture, so this wait ends either way.
+until [ -s "$take" ]; do
+  if ! kill -0 "$recorder_pid" 2>/dev/null; then
+    status=0
+    wait "$recorder_pid" || status=$?
+    echo "tovek-record ended before recording (status $status)" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+sleep 2
+kill -USR1 "$recorder_pid"  # pause
+sleep 1
+kill -USR1 "$recorder_pid"  # resume
+status=0
+wait "$recorder_pid" || status=$?
+recorder_pid=
+if [ "$status" -ne 0 ]; then
+  echo "tovek-record failed with status $status" >&2
+  exit 1
+fi
+summary "$take"
 
 echo
 echo "Reading the text of a rendered image:"
-scripts/demo-recognition.sh
+BUILD_DIR=$build scripts/demo-recognition.sh

@@ -14,6 +14,8 @@ packages=(
   libyuv-dev libx264-dev
   # JSON, Unicode
   nlohmann-json3-dev libicu-dev
+  # the client library's MP4 writer
+  libavformat-dev libavcodec-dev libavutil-dev
   # text recognition
   libvips-dev libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
   # tests and benchmarks
@@ -32,8 +34,8 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -q
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 # A locale with a decimal comma, for the test that numbers ignore the locale.

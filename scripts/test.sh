@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds, and runs every test (the end-to-end
-# ones start their own Xvfb). Then builds the tests with sanitizers and runs
-# them again, and fuzzes for a bounded time. Exits non-zero when any test fails.
+# ones start their own Xvfb) and the Debian package's test. Then builds the
+# tests with sanitizers and runs them again, and fuzzes for a bounded time.
+# Exits non-zero when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-ctest --test-dir build --output-on-failure -j2 --timeout 900
+build=${BUILD_DIR:-build}
+BUILD_DIR=$build scripts/setup.sh
+ctest --test-dir "$build" --output-on-failure -j2 --timeout 900
+# The Debian package installed with dpkg -i and its tovek-record run from /usr/bin.
+BUILD_DIR=$build scripts/package-test.sh
 
 if [ "${TOVEK_SKIP_SANITIZERS:-0}" != 1 ]; then
   for sanitizer in address thread; do

@@ -1,0 +1,20 @@
+// The output size tovek-record picks when none is given: the target's own
+// size in pixels, as the X server reports it, made even for the encoder.
+#pragma once
+
+#include <stdexcept>
+
+#include "options.hpp"
+
+namespace tovek::record {
+
+// The X server cannot be reached or has no such display or window.
+struct TargetError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The size of what `options` names: the rectangle, the window, or display N
+// (the X server's RandR monitor N, or the whole screen when it lists none).
+Size targetSize(const Options& options);
+
+}  // namespace tovek::record
