@@ -2,26 +2,61 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
 #include "frontend/encoded_capture.hpp"
+#include "pipeline/capture_error.hpp"
 #include "pipeline/serial_queue.hpp"
+#include "platform/wayland/backend_choice.hpp"
+#include "platform/wayland/portal_capture_platform.hpp"
+#include "platform/wayland/screen_recording_request.hpp"
 #include "platform/x11/x11_capture_platform.hpp"
 #include "platform/x264/x264_compression.hpp"
 #include "take/fd_line_source.hpp"
 #include "take/pacing_timer.hpp"
 
+namespace {
+
+// The backend is chosen once, before the command line's checks ask the
+// platform anything.
+std::unique_ptr<tovek::CapturePlatform> capturePlatform(tovek::CaptureBackend backend) {
+  if (backend == tovek::CaptureBackend::x11) return std::make_unique<tovek::X11CapturePlatform>();
+  return std::make_unique<tovek::PortalCapturePlatform>(tovek::RestoreTokenStore::forUser(std::getenv));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // A parent that closes our standard output must see a write error reported,
   // not a silent death by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
-  tovek::X11CapturePlatform capture;
+  const tovek::Process process{};
+  std::unique_ptr<tovek::CapturePlatform> capture;
+  try {
+    const tovek::CaptureBackend backend = tovek::chooseCaptureBackend(std::getenv);
+    if (argc == 2 && std::string(argv[1]) == "--request-screen-recording") {
+      if (backend == tovek::CaptureBackend::portal) {
+        tovek::requestScreenRecording(tovek::RestoreTokenStore::forUser(std::getenv));
+        return 0;
+      }
+      // An X server asks no permission: a connection is all it takes.
+      if (tovek::X11CapturePlatform().preflightScreenCaptureAccess()) return 0;
+      throw std::runtime_error("cannot connect to the X server");
+    }
+    capture = capturePlatform(backend);
+  } catch (const std::invalid_argument& error) {
+    process.fail(tovek::CaptureError(error.what()));
+  } catch (const std::exception& error) {
+    process.fail(tovek::CaptureError(std::string("Screen Recording permission not granted: ") + error.what()));
+  }
   tovek::X264Compression compression;
   tovek::ThreadTimerFactory timers;
   tovek::FdLineSource input(STDIN_FILENO);
   tovek::CaptureServices services{
-      .process = tovek::Process{},
-      .capture = capture,
+      .process = process,
+      .capture = *capture,
       .compression = compression,
       .timers = timers,
       .input = input,

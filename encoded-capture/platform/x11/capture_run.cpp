@@ -14,18 +14,8 @@ namespace tovek::x11 {
 
 namespace {
 
-constexpr std::int64_t kDefaultIntervalNs = 1'000'000'000 / 60;
-
 [[noreturn]] void refuse(const std::string& why) {
   throw PlatformError(kStreamErrorDomain, kStreamErrorFailedToStart, why);
-}
-
-std::int64_t intervalOf(const StreamConfiguration& configuration) {
-  if (configuration.minimumFrameIntervalValue <= 0 || configuration.minimumFrameIntervalTimescale <= 0) {
-    return kDefaultIntervalNs;
-  }
-  return configuration.minimumFrameIntervalValue * 1'000'000'000 /
-         configuration.minimumFrameIntervalTimescale;
 }
 
 void checkConfiguration(const StreamConfiguration& configuration) {
@@ -73,7 +63,7 @@ std::unique_ptr<FrameSource> makeSource(xcb_connection_t* connection, const xcb_
 CaptureRun::CaptureRun(const ContentFilter& filter, const StreamConfiguration& configuration)
     : width_(std::int32_t(configuration.width)),
       height_(std::int32_t(configuration.height)),
-      intervalNs_(intervalOf(configuration)) {
+      intervalNs_(frameIntervalNs(configuration)) {
   checkConfiguration(configuration);
   pool_ = std::make_unique<FramePool>(
       [width = width_, height = height_] {

@@ -1,16 +1,18 @@
-#include "platform/x11/x11_capture_stream.hpp"
+#include "platform/threaded_capture_stream.hpp"
 
-#include <memory>
+namespace tovek {
 
-#include "platform/x11/capture_run.hpp"
+std::int64_t frameIntervalNs(const StreamConfiguration& configuration) {
+  if (configuration.minimumFrameIntervalValue <= 0 || configuration.minimumFrameIntervalTimescale <= 0) {
+    return 1'000'000'000 / 60;
+  }
+  return configuration.minimumFrameIntervalValue * 1'000'000'000 / configuration.minimumFrameIntervalTimescale;
+}
 
-namespace tovek::x11 {
+ThreadedCaptureStream::ThreadedCaptureStream(CaptureLoopMaker make, StreamOutput& delegate)
+    : make_(std::move(make)), delegate_(delegate) {}
 
-X11CaptureStream::X11CaptureStream(ContentFilter filter, StreamConfiguration configuration,
-                                   StreamOutput& delegate)
-    : filter_(std::move(filter)), configuration_(std::move(configuration)), delegate_(delegate) {}
-
-X11CaptureStream::~X11CaptureStream() {
+ThreadedCaptureStream::~ThreadedCaptureStream() {
   stopRequested_ = true;
   if (!thread_.joinable()) return;
   if (thread_.get_id() == std::this_thread::get_id()) {
@@ -20,7 +22,7 @@ X11CaptureStream::~X11CaptureStream() {
   }
 }
 
-void X11CaptureStream::addOutput(StreamOutput& output, WorkQueue& queue) {
+void ThreadedCaptureStream::addOutput(StreamOutput& output, WorkQueue& queue) {
   std::lock_guard lock(mutex_);
   if (output_ != nullptr || state_ != State::idle) {
     throw PlatformError(kStreamErrorDomain, kStreamErrorAttemptToStart,
@@ -30,7 +32,7 @@ void X11CaptureStream::addOutput(StreamOutput& output, WorkQueue& queue) {
   queue_ = &queue;
 }
 
-void X11CaptureStream::startCapture(Completion completion) {
+void ThreadedCaptureStream::startCapture(Completion completion) {
   std::optional<PlatformError> refusal;
   {
     std::lock_guard lock(mutex_);
@@ -46,7 +48,7 @@ void X11CaptureStream::startCapture(Completion completion) {
   if (refusal) completion(refusal);
 }
 
-void X11CaptureStream::stopCapture(Completion completion) {
+void ThreadedCaptureStream::stopCapture(Completion completion) {
   std::optional<PlatformError> refusal;
   {
     std::unique_lock lock(mutex_);
@@ -62,12 +64,12 @@ void X11CaptureStream::stopCapture(Completion completion) {
   completion(refusal);
 }
 
-void X11CaptureStream::run(Completion started) {
+void ThreadedCaptureStream::run(Completion started) {
   std::optional<PlatformError> fault;
   {
-    std::unique_ptr<CaptureRun> capture;
+    std::unique_ptr<CaptureLoop> capture;
     try {
-      capture = std::make_unique<CaptureRun>(filter_, configuration_);
+      capture = make_();
     } catch (const PlatformError& error) {
       {
         std::lock_guard lock(mutex_);
@@ -87,11 +89,11 @@ void X11CaptureStream::run(Completion started) {
     } catch (const std::exception& error) {
       fault = PlatformError(kStreamErrorDomain, kStreamErrorInternal, error.what());
     }
-  }  // every X resource is released here, before anybody hears of the end
+  }  // the loop's resources are released here, before anybody hears of the end
   finish(fault);
 }
 
-void X11CaptureStream::finish(const std::optional<PlatformError>& fault) {
+void ThreadedCaptureStream::finish(const std::optional<PlatformError>& fault) {
   Completion stopped;
   bool notify = false;
   {
@@ -104,4 +106,4 @@ void X11CaptureStream::finish(const std::optional<PlatformError>& fault) {
   if (stopped) stopped(std::nullopt);
 }
 
-}  // namespace tovek::x11
+}  // namespace tovek
