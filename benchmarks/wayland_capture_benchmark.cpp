@@ -81,13 +81,29 @@ std::vector<double> ptsOf(const std::string& mkv) {
 struct Result {
   double covered = 0;
   std::size_t packets = 0;
+  double video = 0;  // seconds from the first packet to the end of the last
   double program = 0;
   double desktop = 0;
 };
 
-void print(const char* name, const Result& result, double seconds) {
-  std::printf("%-10s intervals with a packet %.2f %% (%zu packets), CPU %.3f s per s of video (program %.2f s, desktop %.2f s)\n",
-              name, result.covered * 100, result.packets, (result.program + result.desktop) / seconds, result.program,
+// The pictures' presentation times: the share of intervals they fill, and
+// how much video they make.
+void measure(std::vector<double> times, int fps, Result& result) {
+  result.packets = times.size();
+  result.covered = coveredShare(times, fps);
+  if (times.size() > 1) {
+    result.video = *std::max_element(times.begin(), times.end()) - *std::min_element(times.begin(), times.end()) + 1.0 / fps;
+  }
+}
+
+double cpuPerVideoSecond(const Result& result) {
+  return result.video > 0 ? (result.program + result.desktop) / result.video : 0;
+}
+
+void print(const char* name, const Result& result) {
+  std::printf("%-10s intervals with a packet %.2f %% (%zu packets, %.2f s of video), CPU %.3f s per s of video "
+              "(program %.2f s, desktop %.2f s)\n",
+              name, result.covered * 100, result.packets, result.video, cpuPerVideoSecond(result), result.program,
               result.desktop);
 }
 
@@ -142,8 +158,7 @@ int main(int argc, char** argv) {
     for (const auto& packet : tovek::testing::packets(take.frames())) {
       times.push_back(packet.header["ptsUs"].get<double>() / 1e6);
     }
-    ours.packets = times.size();
-    ours.covered = coveredShare(times, fps);
+    measure(times, fps, ours);
   }
 
   // GStreamer on a cast of its own from the same portal.
@@ -157,9 +172,11 @@ int main(int argc, char** argv) {
     const std::string mkv = std::string(directory) + "/take.mkv";
     const std::string pipeline =
         "pipewiresrc path=" + std::to_string(grant.streams.front().nodeID) +
-        " do-timestamp=true ! videoconvert ! video/x-raw,format=I420 ! x264enc speed-preset=" + presetName +
+        " always-copy=true do-timestamp=true ! videoconvert ! video/x-raw,format=I420 ! x264enc speed-preset=" + presetName +
         " tune=zerolatency bframes=0 key-int-max=" + std::to_string(2 * fps) +
         " bitrate=" + std::to_string(bitrate / 1000) + " ! h264parse ! matroskamux ! filesink location=" + mkv;
+    // GStreamer's plugin registry is made now, not during the take.
+    tovek::testing::runProgram(tovek::testing::installedProgram("gst-inspect-1.0"), {.args = {"x264enc"}});
     const double desktop0 = desktopCpu(desktop);
     // Stopped by SIGINT after SECONDS, which -e turns into a clean end of stream.
     std::vector<std::string> args{"-f", "%U %S", "-o", std::string(directory) + "/time", "timeout", "-s", "INT",
@@ -168,20 +185,21 @@ int main(int argc, char** argv) {
     for (std::string word; words >> word;) args.push_back(word);
     const auto launched = tovek::testing::runProgram("/usr/bin/time", {.args = args, .timeoutSeconds = seconds + 30});
     gstreamer.desktop = desktopCpu(desktop) - desktop0;
+    // GNU time puts a line about the exit status (timeout's) first.
     std::ifstream timeFile(std::string(directory) + "/time");
+    std::string line, last;
+    while (std::getline(timeFile, line)) last = line.empty() ? last : line;
     double user = 0, system = 0;
-    timeFile >> user >> system;
+    std::istringstream(last) >> user >> system;
     gstreamer.program = user + system;
-    const std::vector<double> times = ptsOf(mkv);
-    gstreamer.packets = times.size();
-    gstreamer.covered = coveredShare(times, fps);
-    if (times.empty()) std::fprintf(stderr, "GStreamer recorded nothing: %s\n", launched.err.c_str());
+    measure(ptsOf(mkv), fps, gstreamer);
+    if (!launched.err.empty()) std::fprintf(stderr, "GStreamer said: %s\n", launched.err.c_str());
     std::filesystem::remove_all(directory);
   }
 
-  print("ours", ours, seconds);
-  print("GStreamer", gstreamer, seconds);
-  std::printf("ours / GStreamer: CPU %.2f\n",
-              (ours.program + ours.desktop) / std::max(1e-9, gstreamer.program + gstreamer.desktop));
+  print("ours", ours);
+  print("GStreamer", gstreamer);
+  std::printf("ours / GStreamer: CPU per second of video %.2f\n",
+              cpuPerVideoSecond(ours) / std::max(1e-9, cpuPerVideoSecond(gstreamer)));
   return 0;
 }
