@@ -11,7 +11,7 @@ packages=(
   libxcb-randr0-dev libxcb-xfixes0-dev libxcb-render0-dev libxcb-icccm4-dev
   libxcb-ewmh-dev libxcb-xtest0-dev
   # capture on Wayland: the ScreenCast portal over D-Bus, and PipeWire
-  libglib2.0-dev libpipewire-0.3-dev
+  libglib2.0-dev libglib2.0-bin libpipewire-0.3-dev
   # pixels and compression
   libyuv-dev libx264-dev
   # JSON, Unicode

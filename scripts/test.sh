@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds, and runs every test (the end-to-end
-# ones start their own Xvfb). Then builds the tests with sanitizers and runs
+# ones start their own Xvfb and their own headless Wayland desktop). Then builds the tests with sanitizers and runs
 # them again. Exits non-zero when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -136,7 +136,8 @@ struct PipeWireStream::State {
     const auto width = std::int32_t(format.size.width);
     const auto height = std::int32_t(format.size.height);
     const std::int32_t stride = plane.chunk->stride > 0 ? plane.chunk->stride : width * 4;
-    if (width < 1 || height < 1 || std::uint64_t(stride) * std::uint64_t(height) > plane.maxsize) return;
+    const std::uint64_t offset = plane.chunk->offset;
+    if (width < 1 || height < 1 || offset + std::uint64_t(stride) * std::uint64_t(height) > plane.maxsize) return;
     StreamPicture picture{.stride = stride, .streamWidth = width, .streamHeight = height, .cropWidth = width,
                           .cropHeight = height};
     picture.rgbOrder = format.format == SPA_VIDEO_FORMAT_RGBx || format.format == SPA_VIDEO_FORMAT_RGBA;
@@ -147,7 +148,7 @@ struct PipeWireStream::State {
       picture.cropWidth = std::min(std::int32_t(crop->region.size.width), width - picture.cropX);
       picture.cropHeight = std::min(std::int32_t(crop->region.size.height), height - picture.cropY);
     }
-    picture.data = static_cast<const std::uint8_t*>(plane.data) + plane.chunk->offset % plane.maxsize +
+    picture.data = static_cast<const std::uint8_t*>(plane.data) + offset +
                    std::size_t(picture.cropY) * std::size_t(stride) + std::size_t(picture.cropX) * 4;
     handlers.picture(picture);
   }

@@ -99,19 +99,26 @@ PortalCapturePlatform::~PortalCapturePlatform() = default;
 
 bool PortalCapturePlatform::preflightScreenCaptureAccess() { return store_.load().has_value(); }
 
-ShareableContent PortalCapturePlatform::shareableContent(bool, bool) {
-  if (!session_) {
-    const std::optional<std::string> token = store_.load();
-    try {
-      auto session = std::make_unique<PortalSession>();
-      session->onLost([fault = fault_](const std::string& why) { fault->set(why); });
-      grant_ = session->start({.showCursor = true, .restoreToken = token});
-      session_ = std::move(session);
-      if (grant_.restoreToken && grant_.restoreToken != token) store_.save(*grant_.restoreToken);
-    } catch (const std::runtime_error& error) {
-      throw streamError(kStreamErrorFailedToStart, std::string("Screen cast unavailable: ") + error.what());
-    }
+void PortalCapturePlatform::startSession(bool showCursor) {
+  session_.reset();  // closing the old session first ends its cast
+  const std::optional<std::string> token = store_.load();
+  try {
+    auto session = std::make_unique<PortalSession>();
+    session->onLost([fault = fault_](const std::string& why) { fault->set(why); });
+    grant_ = session->start({.showCursor = showCursor, .restoreToken = token});
+    session_ = std::move(session);
+    showsCursor_ = showCursor;
+    if (grant_.restoreToken && grant_.restoreToken != token) store_.save(*grant_.restoreToken);
+  } catch (const std::runtime_error& error) {
+    throw streamError(kStreamErrorFailedToStart, std::string("Screen cast unavailable: ") + error.what());
   }
+}
+
+ShareableContent PortalCapturePlatform::shareableContent(bool, bool) {
+  // The pointer is chosen when a cast starts, before the stream's settings
+  // are known: without it, as the front end records; a stream that wants it
+  // restarts the session.
+  if (!session_) startSession(false);
   ShareableContent content;
   std::uint32_t displayID = 0;
   for (const PortalStream& stream : grant_.streams) {
@@ -144,7 +151,8 @@ std::unique_ptr<CaptureStream> PortalCapturePlatform::createStream(const Content
       filter.display->displayID > grant_.streams.size()) {
     throw streamError(kStreamErrorFailedToStart, "The filter names no display of the screen cast");
   }
-  const PortalStream stream = grant_.streams[filter.display->displayID - 1];
+  if (configuration.showsCursor != showsCursor_) startSession(configuration.showsCursor);
+  const PortalStream stream = grant_.streams.at(filter.display->displayID - 1);
   return std::make_unique<ThreadedCaptureStream>(
       [this, stream, filter, configuration]() -> std::unique_ptr<CaptureLoop> {
         int fd = -1;

@@ -47,10 +47,15 @@ class PortalCapturePlatform final : public CapturePlatform {
   };
 
  private:
+  // Starts (or restarts) the portal session, with the pointer in the
+  // pictures or not; raises PlatformError.
+  void startSession(bool showCursor);
+
   RestoreTokenStore store_;
   std::shared_ptr<Fault> fault_ = std::make_shared<Fault>();
   std::unique_ptr<PortalSession> session_;
   PortalGrant grant_;
+  bool showsCursor_ = false;
 };
 
 }  // namespace tovek

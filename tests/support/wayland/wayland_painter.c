@@ -1,7 +1,7 @@
 // A Wayland client for the end-to-end tests: one full-screen window painted
 // in a colour that the test names on standard input ("RRGGBB" lines), or a
 // new colour every frame after the line "cycle", to have the screen change
-// at the compositor's rate. Prints "painted" once each colour is on screen.
+// at the compositor's rate. Prints "painted" once the compositor has each colour.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <poll.h>
