@@ -100,11 +100,16 @@ double cpuPerVideoSecond(const Result& result) {
   return result.video > 0 ? (result.program + result.desktop) / result.video : 0;
 }
 
+// Per packet too: a peer that delivers fewer pictures spends less a second.
+double cpuPerPacketMs(const Result& result) {
+  return result.packets > 0 ? (result.program + result.desktop) * 1000 / double(result.packets) : 0;
+}
+
 void print(const char* name, const Result& result) {
-  std::printf("%-10s intervals with a packet %.2f %% (%zu packets, %.2f s of video), CPU %.3f s per s of video "
-              "(program %.2f s, desktop %.2f s)\n",
-              name, result.covered * 100, result.packets, result.video, cpuPerVideoSecond(result), result.program,
-              result.desktop);
+  std::printf("%-10s intervals with a packet %.2f %% (%zu packets, %.2f s of video), CPU %.3f s per s of video, "
+              "%.1f ms per packet (program %.2f s, desktop %.2f s)\n",
+              name, result.covered * 100, result.packets, result.video, cpuPerVideoSecond(result),
+              cpuPerPacketMs(result), result.program, result.desktop);
 }
 
 }  // namespace
@@ -199,7 +204,8 @@ int main(int argc, char** argv) {
 
   print("ours", ours);
   print("GStreamer", gstreamer);
-  std::printf("ours / GStreamer: CPU per second of video %.2f\n",
-              cpuPerVideoSecond(ours) / std::max(1e-9, cpuPerVideoSecond(gstreamer)));
+  std::printf("ours / GStreamer: CPU per second of video %.2f, per packet %.2f\n",
+              cpuPerVideoSecond(ours) / std::max(1e-9, cpuPerVideoSecond(gstreamer)),
+              cpuPerPacketMs(ours) / std::max(1e-9, cpuPerPacketMs(gstreamer)));
   return 0;
 }
