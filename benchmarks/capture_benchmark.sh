@@ -7,14 +7,28 @@
 # second of video (the X server's share included) and peak memory, and how
 # late a bare sleeping thread woke meanwhile (the machine's noise floor for
 # the steps); then ours as ratios of ffmpeg's.
-# Usage: benchmarks/capture_benchmark.sh [SECONDS]   (after scripts/setup.sh)
+# Usage: benchmarks/capture_benchmark.sh [SECONDS]   (after scripts/setup.sh;
+# BUILD_DIR names another build folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bin=build
+bin=${BUILD_DIR:-build}
 seconds=${1:-10}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 ticks=$(getconf CLK_TCK)
+. benchmarks/helper_processes.sh
+trap 'stop_helpers; rm -rf "$work"' EXIT
+
+# Waits up to SECONDS for FILE to hold something; fails otherwise.
+wait_for_output() {
+  local file=$1 deadline=$((SECONDS + $2))
+  until [ -s "$file" ]; do
+    if ((SECONDS >= deadline)); then
+      echo "no output in $file within $2 s" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+}
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
@@ -26,10 +40,15 @@ run_case() {
 
   exec 4< <(Xvfb -displayfd 1 -nolisten tcp -noreset -screen 0 "${width}x${height}x24" 2>/dev/null)
   local xvfb=$!
-  local number; read -r -u 4 number
+  helpers+=("$xvfb")
+  local number
+  if ! read -r -t 30 -u 4 number; then
+    echo "Xvfb did not start" >&2
+    return 1
+  fi
   export DISPLAY=":$number"
   "$bin/benchmarks/tovek-screen-animator" "$fps" &
-  local animator=$!
+  helpers+=($!)
   sleep 1
 
   # Ours: a take of SECONDS driven by stamped commands.
@@ -37,7 +56,8 @@ run_case() {
   rm -f "$work/ours.transport"
   {
     # A parent says "go" once the program is ready: its first frame is out.
-    until [ -s "$work/ours.transport" ]; do sleep 0.05; done
+    # A program that dies first gets an end of input instead.
+    wait_for_output "$work/ours.transport" 30 || exit 0
     echo "go $("$bin/tools/tovek-raw-clock-us")"
     # Sleeps for the take while it measures the machine's wake-up lateness.
     "$bin/benchmarks/tovek-wake-jitter" "$fps" "$seconds" > "$work/ours.jitter"
@@ -60,8 +80,7 @@ run_case() {
   wait "$jitter"
   ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 "$work/ffmpeg.mkv" > "$work/ffmpeg.pts"
 
-  kill "$animator" "$xvfb" 2>/dev/null || true
-  wait "$animator" "$xvfb" 2>/dev/null || true
+  stop_helpers
 
   local name user sys rss server
   for name in ours ffmpeg; do

@@ -2,18 +2,15 @@
 // late it woke: the scheduling noise floor under which any program's ticks
 // fall while the machine does what it does meanwhile.
 // Usage: tovek-wake-jitter FPS SECONDS
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "platform/x11/frame_pacer.hpp"
+#include "platform/posix/clock.hpp"
 
-using tovek::x11::monotonicNs;
+using tovek::monotonicNs;
 
 int main(int argc, char** argv) {
   const double fps = argc == 3 ? std::atof(argv[1]) : 0;
@@ -28,9 +25,7 @@ int main(int argc, char** argv) {
   lateMs.reserve(wakes);
   std::int64_t deadline = monotonicNs() + periodNs;
   for (std::size_t i = 0; i < wakes; ++i, deadline += periodNs) {
-    const timespec wake{static_cast<time_t>(deadline / 1'000'000'000), static_cast<long>(deadline % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
-    }
+    tovek::sleepUntilMonotonic(deadline);
     lateMs.push_back(double(monotonicNs() - deadline) / 1e6);
   }
   std::sort(lateMs.begin(), lateMs.end());

@@ -37,7 +37,7 @@ class Counter final : public tovek::StreamOutput {
     const double span = std::chrono::duration<double>(last - first).count();
     return span > 0 ? (count - 1) / span : 0;
   }
-  void didStop(const tovek::PlatformError& error) override {
+  void didStop(const tovek::StreamError& error) override {
     std::fprintf(stderr, "stream stopped: %s\n", error.what());
   }
   int samples = 0;
@@ -55,7 +55,7 @@ double cpuSeconds() {
 
 void await(const std::function<void(tovek::Completion)>& call) {
   std::promise<void> done;
-  call([&](std::optional<tovek::PlatformError> error) {
+  call([&](std::optional<tovek::StreamError> error) {
     if (error) std::fprintf(stderr, "%s\n", error->what());
     done.set_value();
   });
@@ -79,11 +79,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no X server on $DISPLAY\n");
     return 1;
   }
-  const auto content = platform.shareableContent(false, true);
+  const auto content = platform.shareableContent(true);
   const tovek::ContentFilter filter = platform.displayFilter(content.displays.at(0), {});
-  const tovek::StreamConfiguration configuration{.showsCursor = false, .width = width, .height = height,
-                                                 .queueDepth = 3, .minimumFrameIntervalValue = 1,
-                                                 .minimumFrameIntervalTimescale = fps};
+  const tovek::StreamConfiguration configuration{.width = width, .height = height, .fps = fps, .queueDepth = 3};
   Counter counter;
   InlineQueue queue;
   auto stream = platform.createStream(filter, configuration, counter);

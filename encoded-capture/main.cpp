@@ -7,15 +7,17 @@
 #include <thread>
 
 #include "frontend/encoded_capture.hpp"
-#include "pipeline/capture_error.hpp"
-#include "pipeline/serial_queue.hpp"
+#include "base/errors.hpp"
+#include "base/process.hpp"
+#include "platform/posix/clock.hpp"
+#include "platform/posix/fd_line_source.hpp"
+#include "platform/posix/serial_queue.hpp"
+#include "platform/posix/thread_timer.hpp"
 #include "platform/wayland/backend_choice.hpp"
 #include "platform/wayland/portal_capture_platform.hpp"
 #include "platform/wayland/screen_recording_request.hpp"
 #include "platform/x11/x11_capture_platform.hpp"
 #include "platform/x264/x264_compression.hpp"
-#include "take/fd_line_source.hpp"
-#include "take/pacing_timer.hpp"
 
 namespace {
 
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
   // A parent that closes our standard output must see a write error reported,
   // not a silent death by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
-  const tovek::Process process{};
+  const tovek::Process process{.clock = tovek::hostUs};
   std::unique_ptr<tovek::CapturePlatform> capture;
   try {
     const tovek::CaptureBackend backend = tovek::chooseCaptureBackend(std::getenv);

@@ -20,7 +20,7 @@ packages=(
   libvips-dev libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
   # tests and benchmarks
   libgtest-dev libgmock-dev xvfb x11-utils x11-xserver-utils xdotool ffmpeg
-  imagemagick fonts-dejavu-core time bc
+  imagemagick fonts-dejavu-core time bc locales
   # the private Wayland desktop of the end-to-end tests, and the peer of the
   # Wayland capture benchmark
   dbus-daemon pipewire wireplumber sway xdg-desktop-portal xdg-desktop-portal-wlr libwayland-dev
@@ -28,16 +28,23 @@ packages=(
   gstreamer1.0-plugins-ugly
 )
 
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# A locale with a decimal comma, for the test that numbers ignore the locale.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  $SUDO sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  $SUDO locale-gen >/dev/null
 fi
 
 BUILD_DIR=${BUILD_DIR:-build}

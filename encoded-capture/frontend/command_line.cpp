@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frontend/number_grammar.hpp"
-#include "pipeline/capture_error.hpp"
+#include "base/errors.hpp"
+#include "base/number_grammar.hpp"
 
 namespace tovek {
 
@@ -21,13 +21,9 @@ namespace {
 
 const std::string kModeWord = "--encoded-capture-v1";
 
-struct Output {
-  std::int64_t width, height, fps, bitrate;
-};
-
 // WIDTH HEIGHT FPS BITRATE: converted and checked against their limits.
-std::optional<Output> parseOutput(const std::string* text) {
-  Output out{};
+std::optional<OutputSettings> parseOutput(const std::string* text) {
+  OutputSettings out;
   std::int64_t* fields[] = {&out.width, &out.height, &out.fps, &out.bitrate};
   for (int i = 0; i < 4; ++i) {
     const auto value = parseSigned64(text[i]);
@@ -37,7 +33,7 @@ std::optional<Output> parseOutput(const std::string* text) {
   return out;
 }
 
-bool withinLimits(const Output& out) {
+bool withinLimits(const OutputSettings& out) {
   auto dimension = [](std::int64_t v) { return v >= 2 && v <= 7680 && v % 2 == 0; };
   return dimension(out.width) && dimension(out.height) && out.fps >= 1 && out.fps <= 60 &&
          out.bitrate >= 100000 && out.bitrate <= 100000000;
@@ -81,10 +77,7 @@ DisplayRequest checkDisplayArguments(const std::vector<std::string>& args) {
   if (!display || !output) throw CaptureError(kUsage);
   if (!withinLimits(*output)) throw CaptureError(kUsage);
   request.displayID = *display;
-  request.width = output->width;
-  request.height = output->height;
-  request.fps = output->fps;
-  request.bitrate = output->bitrate;
+  request.output = *output;
   request.allowUnmatchedParent = allowance;
   return request;
 }
@@ -106,10 +99,7 @@ WindowRequest checkWindowArguments(const std::vector<std::string>& list) {
   if (*window == 0 && !request.testWindow) throw CaptureError(kWindowUsage);
   if (!withinLimits(*output)) throw CaptureError(kWindowUsage);
   request.windowID = *window;
-  request.width = output->width;
-  request.height = output->height;
-  request.fps = output->fps;
-  request.bitrate = output->bitrate;
+  request.output = *output;
   return request;
 }
 

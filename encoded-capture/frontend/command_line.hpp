@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/encoder.hpp"
 #include "platform/capture.hpp"
 
 namespace tovek {
@@ -18,20 +19,14 @@ extern const std::string kInvalidSourceRect;
 
 struct DisplayRequest {
   std::uint32_t displayID = 0;
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-  std::int64_t fps = 0;
-  std::int64_t bitrate = 0;
+  OutputSettings output;
   std::optional<Rect> sourceRect;
   bool allowUnmatchedParent = false;
 };
 
 struct WindowRequest {
   std::uint32_t windowID = 0;
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-  std::int64_t fps = 0;
-  std::int64_t bitrate = 0;
+  OutputSettings output;
   bool testWindow = false;
 };
 

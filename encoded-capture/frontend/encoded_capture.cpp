@@ -3,7 +3,7 @@
 #include "frontend/command_line.hpp"
 #include "frontend/display_target.hpp"
 #include "frontend/window_target.hpp"
-#include "pipeline/capture_error.hpp"
+#include "base/errors.hpp"
 #include "take/encoder_stream_output.hpp"
 #include "take/hand_off.hpp"
 
@@ -15,11 +15,15 @@ void requireScreenRecording(CapturePlatform& capture) {
   }
 }
 
-void recordTake(const ContentFilter& filter, const StreamConfiguration& configuration,
+void recordTake(const ContentFilter& filter, const std::optional<Rect>& sourceRect,
                 const EncoderSettings& settings, CaptureServices& services) {
   Encoder encoder(settings, EncoderServices{services.process, services.compression, services.timers,
                                             services.makeQueue()});
   EncoderStreamOutput output(encoder);
+  const StreamConfiguration configuration{.sourceRect = sourceRect,
+                                          .width = settings.output.width,
+                                          .height = settings.output.height,
+                                          .fps = settings.output.fps};
   const auto stream = services.capture.createStream(filter, configuration, output);
   stream->addOutput(output, *encoder.queue);
   runSession(*stream, encoder, services.input);
@@ -29,13 +33,12 @@ void recordTake(const ContentFilter& filter, const StreamConfiguration& configur
 }
 
 int EncodedCapture::main(const std::vector<std::string>& args, CaptureServices& services) {
-  if (args == std::vector<std::string>{"--version"}) {
-    const std::string line = kVersionLine + "\n";
-    writeAll(services.process.out, {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
-    return 0;
-  }
   try {
-    services.capture.mainDisplayID();
+    if (args == std::vector<std::string>{"--version"}) {
+      const std::string line = kVersionLine + "\n";
+      writeAll(services.process.out, {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+      return 0;
+    }
     if (isWindowMode(args)) {
       runWindow({args.begin() + 2, args.end()}, services);
       return 0;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/dispatch.hpp"
+#include "base/dispatch.hpp"
+#include "base/process.hpp"
 #include "pipeline/encoder.hpp"
-#include "pipeline/process.hpp"
 #include "platform/capture.hpp"
 #include "platform/compression.hpp"
 #include "take/session_driver.hpp"
@@ -35,8 +35,9 @@ struct CaptureServices {
 void requireScreenRecording(CapturePlatform& capture);
 
 // The common end of both modes: the Encoder, the capture stream on `filter`
-// with the Encoder as its output and delegate, and the take.
-void recordTake(const ContentFilter& filter, const StreamConfiguration& configuration,
+// (of `sourceRect` of a display) with the Encoder as its output and
+// delegate, and the take.
+void recordTake(const ContentFilter& filter, const std::optional<Rect>& sourceRect,
                 const EncoderSettings& settings, CaptureServices& services);
 
 struct EncodedCapture {

@@ -4,24 +4,9 @@
 #include <chrono>
 #include <optional>
 
-#include "pipeline/capture_error.hpp"
+#include "base/errors.hpp"
 
 namespace tovek {
-
-StreamConfiguration windowConfiguration(const WindowRequest& request) {
-  StreamConfiguration configuration;
-  configuration.showsCursor = false;
-  configuration.width = request.width;
-  configuration.height = request.height;
-  configuration.scalesToFit = true;
-  configuration.ignoreShadowsSingleWindow = true;
-  configuration.queueDepth = 3;
-  configuration.minimumFrameIntervalValue = 1;
-  configuration.minimumFrameIntervalTimescale = static_cast<std::int32_t>(request.fps);
-  configuration.pixelFormat = kPixelFormatBGRA;
-  configuration.capturesAudio = false;
-  return configuration;
-}
 
 void runWindow(const std::vector<std::string>& list, CaptureServices& services) {
   const WindowRequest request = checkWindowArguments(list);
@@ -32,7 +17,7 @@ void runWindow(const std::vector<std::string>& list, CaptureServices& services) 
   // The self-test window may take a moment to show up among the content.
   std::optional<Window> window;
   for (int attempt = 0; !window; ++attempt) {
-    const ShareableContent content = services.capture.shareableContent(false, false);
+    const ShareableContent content = services.capture.shareableContent(false);
     const auto found = std::find_if(content.windows.begin(), content.windows.end(),
                                     [&](const Window& w) { return w.windowID == target; });
     if (found != content.windows.end()) {
@@ -44,12 +29,8 @@ void runWindow(const std::vector<std::string>& list, CaptureServices& services) 
     }
   }
 
-  const ContentFilter filter = services.capture.windowFilter(*window);
-  const StreamConfiguration configuration = windowConfiguration(request);
-  recordTake(filter, configuration,
-             {.width = request.width, .height = request.height, .fps = request.fps,
-              .bitrate = request.bitrate, .windowMode = true},
-             services);
+  recordTake(services.capture.windowFilter(*window), std::nullopt,
+             {.output = request.output, .windowMode = true}, services);
 }
 
 }  // namespace tovek

@@ -10,8 +10,6 @@
 
 namespace tovek {
 
-StreamConfiguration windowConfiguration(const WindowRequest& request);
-
 // The arguments after "--window"; raises what ends the run.
 void runWindow(const std::vector<std::string>& list, CaptureServices& services);
 

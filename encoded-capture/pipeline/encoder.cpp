@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pipeline/compression_session.hpp"
+#include "pipeline/packet_assembly.hpp"
 
 namespace tovek {
 
@@ -12,17 +12,47 @@ bool diagnosticsRequested() {
   return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-Encoder::Encoder(const EncoderSettings& settings, EncoderServices services)
+namespace {
+
+CompressionSettings compressionSettings(const OutputSettings& output) {
+  return {.width = static_cast<std::int32_t>(output.width),
+          .height = static_cast<std::int32_t>(output.height),
+          .averageBitRate = output.bitrate,
+          .expectedFrameRate = output.fps,
+          .maxKeyFrameInterval = 2 * output.fps};
+}
+
+}  // namespace
+
+Encoder::Encoder(const EncoderSettings& encoderSettings, EncoderServices services)
     : process(std::move(services.process)),
-      compression(services.compression),
       timers(services.timers),
       queue(std::move(services.queue)),
-      fps(settings.fps),
-      windowMode(settings.windowMode),
-      outWidth(settings.width),
-      outHeight(settings.height),
-      logGeometry(diagnosticsRequested()) {
-  setUpCompressionSession(*this, settings.width, settings.height, settings.bitrate);
+      settings(encoderSettings),
+      diagnostics(diagnosticsRequested()),
+      lookBehind(
+          [this](const PendingPacket& packet, std::int64_t durationUs) {
+            emit({{"kind", "packet"},
+                  {"ptsUs", packet.ptsUs},
+                  {"durationUs", durationUs},
+                  {"keyframe", packet.keyframe}},
+                 packet.bytes);
+          },
+          [this](const std::string& line) { process.errorLine(line); }),
+      geometry(
+          encoderSettings.output.width, encoderSettings.output.height, diagnostics,
+          [this](const Header& message) { emit(message); },
+          [this](const std::string& line) { process.errorLine(line); }) {
+  session = services.compression.createSession(
+      compressionSettings(settings.output), [this](const EncodedSample& sample) {
+        // The encoder's callback cannot raise: a packet that cannot be
+        // assembled ends the process.
+        try {
+          encoded(*this, sample);
+        } catch (const std::exception& error) {
+          fail(error);
+        }
+      });
 }
 
 Encoder::~Encoder() {

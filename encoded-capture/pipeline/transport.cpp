@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "pipeline/capture_error.hpp"
-#include "pipeline/process.hpp"
+#include "base/errors.hpp"
+#include "base/process.hpp"
 
 namespace tovek {
 

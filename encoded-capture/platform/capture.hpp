@@ -1,59 +1,33 @@
 // The screen capture service as the front end and the take see it: the
-// permission preflight, the shareable content, content filters, and a stream
-// that delivers samples on a queue and reports when it stops.
+// permission preflight, what can be captured, and a stream that delivers
+// samples on a queue and reports when it stops.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "pipeline/capture_error.hpp"
-#include "pipeline/dispatch.hpp"
+#include "base/dispatch.hpp"
 #include "platform/pixel_buffer.hpp"
+#include "platform/stream_error.hpp"
 
 namespace tovek {
 
 struct Rect {
   double x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
 };
 
-// Keys of a sample's frame-information dictionary (the first attachment).
-inline constexpr const char* kFrameInfoStatus = "SCStreamFrameInfoStatus";
-inline constexpr const char* kFrameInfoScreenRect = "SCStreamFrameInfoScreenRect";
-inline constexpr const char* kFrameInfoContentRect = "SCStreamFrameInfoContentRect";
-inline constexpr const char* kFrameInfoScaleFactor = "SCStreamFrameInfoScaleFactor";
-inline constexpr std::int64_t kFrameStatusComplete = 0;
-inline constexpr std::int64_t kFrameStatusIdle = 1;
-// A rectangle in dictionary form: {"X": …, "Y": …, "Width": …, "Height": …}.
-nlohmann::json rectDictionary(const Rect& rect);
-
-inline constexpr const char* kStreamErrorDomain = "SCStreamErrorDomain";
-// Codes of kStreamErrorDomain: the captured window is gone; the stream could
-// not start; the connection to the display server was lost; start or stop
-// asked of a stream in the wrong state; any other fault.
-inline constexpr std::int64_t kStreamErrorWindowClosed = -3815;
-inline constexpr std::int64_t kStreamErrorFailedToStart = -3802;
-inline constexpr std::int64_t kStreamErrorConnectionInterrupted = -3805;
-inline constexpr std::int64_t kStreamErrorAttemptToStart = -3807;
-inline constexpr std::int64_t kStreamErrorAttemptToStop = -3808;
-inline constexpr std::int64_t kStreamErrorInternal = -3811;
-
-inline constexpr std::uint32_t kPixelFormatBGRA = 0x42475241;
-
 struct Display {
-  std::uint32_t displayID = 0;
-  Rect frame;  // in points of the root window
+  std::uint32_t displayID = 0;  // 1, 2, … in the platform's order
+  Rect frame;                   // on the whole screen
 };
 
 struct Window {
   std::uint32_t windowID = 0;
   std::int32_t processID = 0;  // 0 when the window names none
-  std::string title;
   Rect frame;
   bool onScreen = false;
 };
@@ -72,33 +46,33 @@ struct ContentFilter {
   std::optional<Display> display;  // a display capture…
   std::vector<RunningApplication> excludedApplications;
   std::optional<Window> window;  // …or a capture of this window alone
-  Rect contentRect;              // points
-  float pointPixelScale = 1.0f;
+  Rect contentRect;              // the captured area's own size, at its origin or the display's
 };
 
 struct StreamConfiguration {
-  std::optional<Rect> sourceRect;  // points, relative to the display
-  bool showsCursor = true;
+  std::optional<Rect> sourceRect;  // relative to the display
   std::int64_t width = 0;
   std::int64_t height = 0;
-  bool scalesToFit = false;
-  bool ignoreShadowsSingleWindow = false;
-  std::int32_t queueDepth = 8;
-  std::int64_t minimumFrameIntervalValue = 0;  // seconds = value / timescale
-  std::int32_t minimumFrameIntervalTimescale = 1;
-  std::uint32_t pixelFormat = kPixelFormatBGRA;
-  bool capturesAudio = false;
+  std::int64_t fps = 60;  // at most one sample per 1/fps
+  // Pictures alive at once: bounds the stream's memory, and a stream out of
+  // pictures drops a frame rather than waiting.
+  std::int32_t queueDepth = 3;
 };
 
-inline constexpr int kOutputTypeScreen = 0;
+enum class FrameStatus { complete, idle };
+
+// What the stream says of each sample. A complete sample carries a new
+// picture; an idle one only says where the content is now.
+struct FrameInfo {
+  FrameStatus status = FrameStatus::complete;
+  Rect screenRect;   // where the captured content is on the screen
+  Rect contentRect;  // where its picture lies in the output frame
+  double scaleFactor = 1.0;  // pixels per screen unit
+};
 
 struct CaptureSample {
-  int outputType = kOutputTypeScreen;
-  bool valid = true;
-  // The sample attachments: an array of frame-information dictionaries,
-  // absent when the sample has none. Entries may be missing or mistyped.
-  std::optional<nlohmann::json> attachments;
-  std::shared_ptr<const PixelBuffer> image;  // null when the sample has none
+  FrameInfo info;
+  std::shared_ptr<const PixelBuffer> image;  // set exactly when complete
 };
 
 // What the stream calls back: samples on the queue given to addOutput, the
@@ -107,15 +81,15 @@ class StreamOutput {
  public:
   virtual ~StreamOutput() = default;
   virtual void didOutputSample(const CaptureSample& sample) = 0;
-  virtual void didStop(const PlatformError& error) = 0;
+  virtual void didStop(const StreamError& error) = 0;
 };
 
-using Completion = std::function<void(std::optional<PlatformError>)>;
+using Completion = std::function<void(std::optional<StreamError>)>;
 
 class CaptureStream {
  public:
   virtual ~CaptureStream() = default;
-  // Samples go to `output` on `queue`; raises PlatformError when refused.
+  // Samples go to `output` on `queue`; raises StreamError when refused.
   virtual void addOutput(StreamOutput& output, WorkQueue& queue) = 0;
   // Each calls its completion exactly once, on any thread.
   virtual void startCapture(Completion completion) = 0;
@@ -126,10 +100,8 @@ class CapturePlatform {
  public:
   virtual ~CapturePlatform() = default;
   virtual bool preflightScreenCaptureAccess() = 0;
-  virtual std::uint32_t mainDisplayID() = 0;
-  // Raises PlatformError when the query fails.
-  virtual ShareableContent shareableContent(bool excludingDesktopWindows,
-                                            bool onScreenWindowsOnly) = 0;
+  // Raises StreamError when the query fails.
+  virtual ShareableContent shareableContent(bool onScreenWindowsOnly) = 0;
   virtual ContentFilter displayFilter(const Display& display,
                                       const std::vector<RunningApplication>& excluded) = 0;
   virtual ContentFilter windowFilter(const Window& window) = 0;

@@ -1,80 +1,57 @@
-// The H.264 compression service as the pipeline sees it. Every call answers
-// with a status code (0 for success) that the caller passes to `check`; the
-// output arrives through the callback given at creation.
+// The H.264 compression service as the pipeline sees it: a session opened for
+// one picture size and rate, real time and without frame reordering, whose
+// encoded frames arrive through the callback given at creation.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <variant>
+#include <span>
+#include <string>
+#include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "base/errors.hpp"
 #include "platform/pixel_buffer.hpp"
 
 namespace tovek {
 
-enum class CompressionProperty {
-  RealTime,
-  AllowFrameReordering,
-  AverageBitRate,
-  ExpectedFrameRate,
-  MaxKeyFrameInterval,
-};
-using PropertyValue = std::variant<bool, std::int64_t>;
-
-// Keys of the encoder output's dynamic records.
-inline constexpr const char* kAvcCAtom = "avcC";      // in FormatDescription::extensionAtoms
-inline constexpr const char* kNotSyncKey = "NotSync";  // in a sample attachment dictionary
-
-// An encoded frame's bytes, held by the encoder until the callback returns.
-class BlockBuffer {
- public:
-  virtual ~BlockBuffer() = default;
-  virtual std::size_t dataLength() const = 0;
-  // Copies `length` bytes from `offset` into `destination`; a status code.
-  virtual std::int32_t copyDataBytes(std::size_t offset, std::size_t length,
-                                     std::uint8_t* destination) const = 0;
-};
-
-struct FormatDescription {
-  // The sample-description extension atoms: an object whose "avcC" entry is a
-  // binary value holding the AVC decoder configuration record. Anything else
-  // (null, another type) is a malformed description the pipeline must refuse.
-  nlohmann::json extensionAtoms;
+struct CompressionSettings {
   std::int32_t width = 0;
   std::int32_t height = 0;
+  std::int64_t averageBitRate = 0;       // bits per second
+  std::int64_t expectedFrameRate = 0;    // frames per second
+  std::int64_t maxKeyFrameInterval = 0;  // frames
 };
 
-// A point in media time: value / timescale seconds.
-struct MediaTime {
-  std::int64_t value = 0;
-  std::int32_t timescale = 1;
+// A failure of the compression service. Its status number names the failure
+// in the fatal report ("Native status …").
+struct CompressionError : CaptureError {
+  explicit CompressionError(std::int32_t failure)
+      : CaptureError("Native status " + std::to_string(failure)), status(failure) {}
+  std::int32_t status;
 };
 
+// One encoded frame: an access unit of 4-byte length-prefixed NAL units,
+// valid while the callback runs.
 struct EncodedSample {
-  std::shared_ptr<const FormatDescription> format;  // null when absent
-  std::shared_ptr<const BlockBuffer> data;          // null when absent
-  MediaTime presentationTime;
-  // The sample attachments: an array of dictionaries, absent when none exists.
-  std::optional<nlohmann::json> attachments;
+  std::span<const std::uint8_t> bytes;
+  std::int64_t ptsUs = 0;
+  bool keyframe = false;
 };
 
-// Called once per output, only while encodeFrame or completeFrames runs.
-// `sample` is null when the encoder reports an output without a frame.
-using CompressionOutput = std::function<void(std::int32_t status, const EncodedSample* sample)>;
+// Called once per encoded frame, only while encodeFrame or completeFrames runs.
+using CompressionOutput = std::function<void(const EncodedSample& sample)>;
 
 class CompressionSession {
  public:
   virtual ~CompressionSession() = default;
-  virtual std::int32_t setProperty(CompressionProperty key, PropertyValue value) = 0;
-  virtual std::int32_t prepareToEncodeFrames() = 0;
-  // Submits one picture stamped `ptsUs` (time scale 1,000,000).
-  virtual std::int32_t encodeFrame(const PixelBuffer& image, std::int64_t ptsUs,
-                                   bool forceKeyFrame) = 0;
-  // Returns once the callback has run for every submitted frame.
-  virtual std::int32_t completeFrames() = 0;
+  // The AVC decoder configuration record (avcC) with the stream's SPS and PPS.
+  virtual const std::vector<std::uint8_t>& decoderConfiguration() const = 0;
+  // Submits one picture stamped `ptsUs`; raises CompressionError.
+  virtual void encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool forceKeyFrame) = 0;
+  // Returns once the callback has run for every submitted frame; raises
+  // CompressionError.
+  virtual void completeFrames() = 0;
   // After this the callback is never called again.
   virtual void invalidate() = 0;
 };
@@ -82,11 +59,9 @@ class CompressionSession {
 class CompressionPlatform {
  public:
   virtual ~CompressionPlatform() = default;
-  // Creates a session for width × height pictures; `session` may stay null
-  // even on status 0, which the caller must refuse.
-  virtual std::int32_t createSession(std::int32_t width, std::int32_t height,
-                                     CompressionOutput output,
-                                     std::unique_ptr<CompressionSession>& session) = 0;
+  // An open session, ready to encode; raises CompressionError.
+  virtual std::unique_ptr<CompressionSession> createSession(const CompressionSettings& settings,
+                                                            CompressionOutput output) = 0;
 };
 
 }  // namespace tovek

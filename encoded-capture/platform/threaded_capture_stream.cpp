@@ -1,12 +1,11 @@
 #include "platform/threaded_capture_stream.hpp"
 
+#include <algorithm>
+
 namespace tovek {
 
 std::int64_t frameIntervalNs(const StreamConfiguration& configuration) {
-  if (configuration.minimumFrameIntervalValue <= 0 || configuration.minimumFrameIntervalTimescale <= 0) {
-    return 1'000'000'000 / 60;
-  }
-  return configuration.minimumFrameIntervalValue * 1'000'000'000 / configuration.minimumFrameIntervalTimescale;
+  return 1'000'000'000 / std::max<std::int64_t>(configuration.fps, 1);
 }
 
 ThreadedCaptureStream::ThreadedCaptureStream(CaptureLoopMaker make, StreamOutput& delegate)
@@ -25,21 +24,20 @@ ThreadedCaptureStream::~ThreadedCaptureStream() {
 void ThreadedCaptureStream::addOutput(StreamOutput& output, WorkQueue& queue) {
   std::lock_guard lock(mutex_);
   if (output_ != nullptr || state_ != State::idle) {
-    throw PlatformError(kStreamErrorDomain, kStreamErrorAttemptToStart,
-                        "The stream already has its output");
+    throw StreamError(StreamFault::attemptToStart, "The stream already has its output");
   }
   output_ = &output;
   queue_ = &queue;
 }
 
 void ThreadedCaptureStream::startCapture(Completion completion) {
-  std::optional<PlatformError> refusal;
+  std::optional<StreamError> refusal;
   {
     std::lock_guard lock(mutex_);
     if (state_ != State::idle) {
-      refusal = PlatformError(kStreamErrorDomain, kStreamErrorAttemptToStart, "The stream was started already");
+      refusal = StreamError(StreamFault::attemptToStart, "The stream was started already");
     } else if (output_ == nullptr) {
-      refusal = PlatformError(kStreamErrorDomain, kStreamErrorFailedToStart, "The stream has no output");
+      refusal = StreamError(StreamFault::failedToStart, "The stream has no output");
     } else {
       state_ = State::running;
       thread_ = std::thread([this, started = std::move(completion)]() mutable { run(std::move(started)); });
@@ -49,7 +47,7 @@ void ThreadedCaptureStream::startCapture(Completion completion) {
 }
 
 void ThreadedCaptureStream::stopCapture(Completion completion) {
-  std::optional<PlatformError> refusal;
+  std::optional<StreamError> refusal;
   {
     std::unique_lock lock(mutex_);
     if (state_ == State::running && !stopCompletion_) {
@@ -58,19 +56,19 @@ void ThreadedCaptureStream::stopCapture(Completion completion) {
       return;
     }
     if (state_ != State::ended) {
-      refusal = PlatformError(kStreamErrorDomain, kStreamErrorAttemptToStop, "The stream is not running");
+      refusal = StreamError(StreamFault::attemptToStop, "The stream is not running");
     }
   }
   completion(refusal);
 }
 
 void ThreadedCaptureStream::run(Completion started) {
-  std::optional<PlatformError> fault;
+  std::optional<StreamError> fault;
   {
     std::unique_ptr<CaptureLoop> capture;
     try {
       capture = make_();
-    } catch (const PlatformError& error) {
+    } catch (const StreamError& error) {
       {
         std::lock_guard lock(mutex_);
         state_ = State::ended;
@@ -87,13 +85,13 @@ void ThreadedCaptureStream::run(Completion started) {
         queue->async([output, sample = std::move(sample)] { output->didOutputSample(sample); });
       });
     } catch (const std::exception& error) {
-      fault = PlatformError(kStreamErrorDomain, kStreamErrorInternal, error.what());
+      fault = StreamError(StreamFault::internal, error.what());
     }
   }  // the loop's resources are released here, before anybody hears of the end
   finish(fault);
 }
 
-void ThreadedCaptureStream::finish(const std::optional<PlatformError>& fault) {
+void ThreadedCaptureStream::finish(const std::optional<StreamError>& fault) {
   Completion stopped;
   bool notify = false;
   {

@@ -22,15 +22,14 @@ class CaptureLoop {
   virtual ~CaptureLoop() = default;
   // Hands out samples until `stop` is set (then returns none) or a fault
   // ends the run (then returns that fault).
-  virtual std::optional<PlatformError> loop(const std::atomic<bool>& stop,
+  virtual std::optional<StreamError> loop(const std::atomic<bool>& stop,
                                             const std::function<void(CaptureSample)>& post) = 0;
 };
 
-// Sets a loop up on the stream's thread; raises PlatformError when it cannot.
+// Sets a loop up on the stream's thread; raises StreamError when it cannot.
 using CaptureLoopMaker = std::function<std::unique_ptr<CaptureLoop>()>;
 
-// The configuration's minimum frame interval in nanoseconds; 1/60 s when it
-// sets none.
+// The nanoseconds between two samples at the configuration's rate.
 std::int64_t frameIntervalNs(const StreamConfiguration& configuration);
 
 class ThreadedCaptureStream final : public CaptureStream {
@@ -39,7 +38,7 @@ class ThreadedCaptureStream final : public CaptureStream {
   // Stops the thread if it still runs; no completion is called then.
   ~ThreadedCaptureStream() override;
 
-  // One output; raises PlatformError for a second one or once started.
+  // One output; raises StreamError for a second one or once started.
   void addOutput(StreamOutput& output, WorkQueue& queue) override;
   // The completion runs on the capture thread once the loop is set up, or
   // with the reason it could not be.
@@ -52,7 +51,7 @@ class ThreadedCaptureStream final : public CaptureStream {
  private:
   enum class State { idle, running, ended };
   void run(Completion started);
-  void finish(const std::optional<PlatformError>& fault);
+  void finish(const std::optional<StreamError>& fault);
 
   const CaptureLoopMaker make_;
   StreamOutput& delegate_;

@@ -13,7 +13,7 @@ class EncoderStreamOutput final : public StreamOutput {
  public:
   explicit EncoderStreamOutput(Encoder& encoder) : encoder_(encoder) {}
   void didOutputSample(const CaptureSample& sample) override { takeSample(encoder_, sample); }
-  void didStop(const PlatformError& error) override {
+  void didStop(const StreamError& error) override {
     encoder_.queue->async([this, error] { streamStopped(encoder_, error); });
   }
 

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "pipeline/lookbehind.hpp"
-#include "platform/capture.hpp"
 #include "take/frame_intake.hpp"
 #include "take/hand_off.hpp"
 
@@ -27,9 +25,9 @@ void invalidateSession(Encoder& encoder) {
 
 void applyFinish(Encoder& encoder, bool cancel, std::int64_t at) {
   if (encoder.saved) return;
-  if (!cancel && !encoder.configured && encoder.epoch) tick(encoder);
+  if (!cancel && !encoder.configured && encoder.timeline.begun()) tick(encoder);
   stopAccepting(encoder);
-  encoder.image.reset();
+  encoder.picture.release();
   // The session goes whatever the outcome, once the outcome is decided.
   struct Invalidate {
     Encoder& encoder;
@@ -37,14 +35,14 @@ void applyFinish(Encoder& encoder, bool cancel, std::int64_t at) {
   } invalidate{encoder};
 
   if (cancel) {
-    encoder.pending.clear();
+    encoder.lookBehind.drop();
     return;
   }
-  if (!encoder.epoch || !encoder.configured) throw CaptureError("No video received");
-  const std::int64_t cut = flush(encoder, encoder.pausedAt ? *encoder.pausedAt : at);
+  const TakeTimeline& timeline = encoder.timeline;
+  if (!timeline.begun() || !encoder.configured) throw CaptureError("No video received");
+  const std::int64_t cut = encoder.lookBehind.flush(timeline.streamTime(timeline.pausedAt().value_or(at)));
   encoder.emit({{"kind", "end"}, {"endUs", cut}});
   encoder.saved = true;
-  encoder.pending.clear();
 }
 
 void finish(Encoder& encoder, bool cancel, std::int64_t at) {
@@ -53,16 +51,16 @@ void finish(Encoder& encoder, bool cancel, std::int64_t at) {
 
 void windowClosed(Encoder& encoder) {
   if (!encoder.accepting || encoder.saved) return;
-  if (!encoder.epoch) encoder.fail(CaptureError("Window closed before the take began"));
+  const TakeTimeline& timeline = encoder.timeline;
+  if (!timeline.begun()) encoder.fail(CaptureError("Window closed before the take began"));
   if (!encoder.configured) tick(encoder);
   stopAccepting(encoder);
-  const std::int64_t end =
-      encoder.pausedAt ? *encoder.pausedAt
-                       : std::max(encoder.lastFrameUs,
-                                  *encoder.epoch + encoder.removedUs + 1'000'000 / encoder.fps);
+  // The take lasts up to its last picture, and at least one frame.
+  const std::int64_t end = timeline.pausedAt().value_or(
+      std::max(encoder.picture.lastFrameUs(), timeline.hostTime(1'000'000 / encoder.settings.output.fps)));
   std::int64_t cut = 0;
   try {
-    cut = flush(encoder, end, true);
+    cut = encoder.lookBehind.flush(timeline.streamTime(end), true);
     if (!encoder.configured) throw CaptureError("No video received");
     encoder.emit({{"kind", "end"}, {"endUs", cut}});
   } catch (const std::exception& error) {
@@ -74,10 +72,9 @@ void windowClosed(Encoder& encoder) {
   encoder.process.end(0);
 }
 
-void streamStopped(Encoder& encoder, const PlatformError& error) {
+void streamStopped(Encoder& encoder, const StreamError& error) {
   if (encoder.saved) return;
-  if (encoder.windowMode && error.domain == kStreamErrorDomain &&
-      error.code == kStreamErrorWindowClosed) {
+  if (encoder.settings.windowMode && error.fault == StreamFault::windowClosed) {
     windowClosed(encoder);
     return;
   }

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "pipeline/capture_error.hpp"
 #include "pipeline/encoder.hpp"
+#include "platform/stream_error.hpp"
 
 namespace tovek {
 
@@ -22,6 +22,6 @@ void applyFinish(Encoder& encoder, bool cancel, std::int64_t at);
 void windowClosed(Encoder& encoder);
 
 // The stream's stop notice, on the Encoder's queue.
-void streamStopped(Encoder& encoder, const PlatformError& error);
+void streamStopped(Encoder& encoder, const StreamError& error);
 
 }  // namespace tovek

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "pipeline/dispatch.hpp"
+#include "base/dispatch.hpp"
 
 namespace tovek {
 

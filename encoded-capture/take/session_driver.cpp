@@ -3,7 +3,7 @@
 #include <future>
 #include <vector>
 
-#include "frontend/number_grammar.hpp"
+#include "base/number_grammar.hpp"
 #include "take/end_of_take.hpp"
 #include "take/take_control.hpp"
 
@@ -14,10 +14,10 @@ namespace {
 constexpr std::int64_t kStampWindowUs = 9'999'999;
 
 // Waits for one completion of a stream start or stop.
-std::optional<PlatformError> await(const std::function<void(Completion)>& operation) {
-  auto done = std::make_shared<std::promise<std::optional<PlatformError>>>();
+std::optional<StreamError> await(const std::function<void(Completion)>& operation) {
+  auto done = std::make_shared<std::promise<std::optional<StreamError>>>();
   auto result = done->get_future();
-  operation([done](std::optional<PlatformError> error) { done->set_value(std::move(error)); });
+  operation([done](std::optional<StreamError> error) { done->set_value(std::move(error)); });
   return result.get();
 }
 

@@ -8,15 +8,9 @@
 
 #include "pipeline/encoder.hpp"
 #include "platform/capture.hpp"
+#include "platform/line_source.hpp"
 
 namespace tovek {
-
-// A source of command lines, without their line ends; none at end of input.
-class LineSource {
- public:
-  virtual ~LineSource() = default;
-  virtual std::optional<std::string> readLine() = 0;
-};
 
 struct StampedCommand {
   std::string word;

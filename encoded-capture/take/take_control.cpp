@@ -1,7 +1,6 @@
 #include "take/take_control.hpp"
 
-#include "pipeline/capture_error.hpp"
-#include "pipeline/lookbehind.hpp"
+#include "base/errors.hpp"
 #include "take/frame_intake.hpp"
 #include "take/hand_off.hpp"
 
@@ -12,33 +11,26 @@ std::int64_t framePeriodNs(std::int64_t fps) { return 1'000'000'000 / fps; }
 namespace {
 
 void go(Encoder& encoder, std::int64_t at) {
-  if (encoder.epoch) throw CaptureError("Already begun");
-  encoder.epoch = at;
+  encoder.timeline.begin(at);
   // The timer holds no strong reference: it must not keep the Encoder alive.
-  encoder.timer = encoder.timers.start(*encoder.queue, framePeriodNs(encoder.fps),
+  encoder.timer = encoder.timers.start(*encoder.queue, framePeriodNs(encoder.settings.output.fps),
                                        [&encoder] { tick(encoder); });
 }
 
 void pause(Encoder& encoder, std::int64_t at) {
-  if (encoder.pausedAt) throw CaptureError("Invalid command state");
-  const std::int64_t cut = flush(encoder, at);
-  encoder.pausedAt = *encoder.epoch + encoder.removedUs + cut;
+  if (encoder.timeline.paused()) throw CaptureError("Invalid command state");
+  encoder.timeline.pause(encoder.lookBehind.flush(encoder.timeline.streamTime(at)));
 }
 
 void resume(Encoder& encoder, std::int64_t at) {
-  if (!encoder.pausedAt) throw CaptureError("Invalid command state");
-  const std::int64_t r = std::max(at, *encoder.pausedAt);
-  encoder.removedUs += r - *encoder.pausedAt;
-  encoder.pausedAt.reset();
-  encoder.forceKeyframe = true;
-  encoder.resumeTimestamp = r - *encoder.epoch - encoder.removedUs;
+  encoder.timeline.resume(at);
   tick(encoder);
 }
 
 }  // namespace
 
 void applyControl(Encoder& encoder, const std::string& word, std::int64_t at) {
-  if (!encoder.ready) throw CaptureError("Capture not ready");
+  if (!encoder.picture.ready()) throw CaptureError("Capture not ready");
   if (word == "go") {
     go(encoder, at);
   } else if (word == "pause") {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pipeline/process.hpp"
+#include "base/process.hpp"
 #include "transport_video.hpp"
 
 namespace tovek::testing {

@@ -1,6 +1,6 @@
 #include "support/encoder_rig.hpp"
 
-#include "pipeline/capture_error.hpp"
+#include "base/errors.hpp"
 
 namespace tovek::testing {
 

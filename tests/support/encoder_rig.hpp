@@ -16,7 +16,7 @@
 namespace tovek::testing {
 
 inline EncoderSettings smallSettings(bool windowMode = false) {
-  return {.width = 64, .height = 48, .fps = 30, .bitrate = 1000000, .windowMode = windowMode};
+  return {.output = {.width = 64, .height = 48, .fps = 30, .bitrate = 1000000}, .windowMode = windowMode};
 }
 
 struct SentPacket {
@@ -33,7 +33,7 @@ struct EncoderRig {
   }
   ScriptedSession& session() { return *compression.session; }
   // Starts the take's timeline as "go" would, without a timer.
-  void begin(std::int64_t epochUs) { encoder->epoch = epochUs; }
+  void begin(std::int64_t epochUs) { encoder->timeline.begin(epochUs); }
   // Fires the pacing timer at host time `nowUs`.
   void tickAt(std::int64_t nowUs) {
     io.clockUs = nowUs;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "pipeline/dispatch.hpp"
+#include "base/dispatch.hpp"
 
 namespace tovek {
 

@@ -2,21 +2,14 @@
 
 namespace tovek {
 
-CaptureSample sampleWith(nlohmann::json info, std::shared_ptr<const PixelBuffer> image) {
-  CaptureSample sample;
-  sample.attachments = nlohmann::json::array({std::move(info)});
-  sample.image = std::move(image);
-  return sample;
+CaptureSample completeSample(FrameInfo info) {
+  info.status = FrameStatus::complete;
+  return {info, std::make_shared<PixelBuffer>(4, 4)};
 }
 
-CaptureSample completeSample(nlohmann::json extraInfo) {
-  extraInfo[kFrameInfoStatus] = kFrameStatusComplete;
-  return sampleWith(std::move(extraInfo), std::make_shared<PixelBuffer>(4, 4));
-}
-
-CaptureSample idleSample(nlohmann::json extraInfo) {
-  extraInfo[kFrameInfoStatus] = kFrameStatusIdle;
-  return sampleWith(std::move(extraInfo));
+CaptureSample idleSample(FrameInfo info) {
+  info.status = FrameStatus::idle;
+  return {info, nullptr};
 }
 
 void ScriptedStream::addOutput(StreamOutput& streamOutput, WorkQueue& sampleQueue) {
@@ -39,29 +32,19 @@ void ScriptedStream::deliver(const CaptureSample& sample) {
   queue->async([this, sample] { output->didOutputSample(sample); });
 }
 
-ShareableContent ScriptedCapturePlatform::shareableContent(bool excludingDesktopWindows,
-                                                           bool onScreenWindowsOnly) {
-  contentQueries.emplace_back(excludingDesktopWindows, onScreenWindowsOnly);
+ShareableContent ScriptedCapturePlatform::shareableContent(bool onScreenWindowsOnly) {
+  contentQueries.push_back(onScreenWindowsOnly);
   if (contentError) throw *contentError;
   return content;
 }
 
 ContentFilter ScriptedCapturePlatform::displayFilter(const Display& display,
                                                      const std::vector<RunningApplication>& excluded) {
-  ContentFilter made;
-  made.display = display;
-  made.excludedApplications = excluded;
-  made.contentRect = display.frame;
-  made.pointPixelScale = pointPixelScale;
-  return made;
+  return {.display = display, .excludedApplications = excluded, .contentRect = display.frame};
 }
 
 ContentFilter ScriptedCapturePlatform::windowFilter(const Window& window) {
-  ContentFilter made;
-  made.window = window;
-  made.contentRect = window.frame;
-  made.pointPixelScale = pointPixelScale;
-  return made;
+  return {.window = window, .contentRect = window.frame};
 }
 
 std::unique_ptr<CaptureStream> ScriptedCapturePlatform::createStream(

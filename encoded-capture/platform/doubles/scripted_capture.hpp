@@ -10,11 +10,9 @@
 
 namespace tovek {
 
-// A sample whose first attachment is `info`, carrying `image` when given.
-CaptureSample sampleWith(nlohmann::json info, std::shared_ptr<const PixelBuffer> image = nullptr);
-// A complete sample with a small picture.
-CaptureSample completeSample(nlohmann::json extraInfo = nlohmann::json::object());
-CaptureSample idleSample(nlohmann::json extraInfo = nlohmann::json::object());
+// A complete sample with a small picture, and an idle one; `info` says the rest.
+CaptureSample completeSample(FrameInfo info = {});
+CaptureSample idleSample(FrameInfo info = {});
 
 class ScriptedStream final : public CaptureStream {
  public:
@@ -25,11 +23,11 @@ class ScriptedStream final : public CaptureStream {
   // Hands a sample to the output on its queue, as the stream would.
   void deliver(const CaptureSample& sample);
   // Reports that the stream stopped, as the platform would.
-  void stopWith(const PlatformError& error) { output->didStop(error); }
+  void stopWith(const StreamError& error) { output->didStop(error); }
 
-  std::optional<PlatformError> startError;
-  std::optional<PlatformError> stopError;
-  std::optional<PlatformError> addOutputError;
+  std::optional<StreamError> startError;
+  std::optional<StreamError> stopError;
+  std::optional<StreamError> addOutputError;
   // Kept apart so that a test can read them after the stream is gone.
   struct Calls {
     int starts = 0;
@@ -43,8 +41,7 @@ class ScriptedStream final : public CaptureStream {
 class ScriptedCapturePlatform final : public CapturePlatform {
  public:
   bool preflightScreenCaptureAccess() override { return permitted; }
-  std::uint32_t mainDisplayID() override { return 1; }
-  ShareableContent shareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly) override;
+  ShareableContent shareableContent(bool onScreenWindowsOnly) override;
   ContentFilter displayFilter(const Display& display,
                               const std::vector<RunningApplication>& excluded) override;
   ContentFilter windowFilter(const Window& window) override;
@@ -60,10 +57,9 @@ class ScriptedCapturePlatform final : public CapturePlatform {
   std::uint32_t testWindowID = 0x400001;
   int testWindowsMade = 0;
   ShareableContent content;
-  std::optional<PlatformError> contentError;
-  float pointPixelScale = 1.0f;
-  // What the front end asked for.
-  std::vector<std::pair<bool, bool>> contentQueries;
+  std::optional<StreamError> contentError;
+  // What the front end asked for: the on-screen-only flag of each query.
+  std::vector<bool> contentQueries;
   std::optional<ContentFilter> filter;
   std::optional<StreamConfiguration> configuration;
   // Runs when the stream is made, so a test can script it before the take.

@@ -5,15 +5,11 @@
 #include "platform/threaded_capture_stream.hpp"
 #include "platform/wayland/latest_picture.hpp"
 #include "platform/wayland/pipewire_stream.hpp"
-#include "platform/x11/frame_pacer.hpp"
+#include "platform/posix/frame_grid.hpp"
 
 namespace tovek {
 
 namespace {
-
-PlatformError streamError(std::int64_t code, const std::string& why) {
-  return PlatformError(kStreamErrorDomain, code, why);
-}
 
 // One screen cast run: the PipeWire stream fills the latest picture on its
 // thread; this loop hands it out on the frame grid, as the X11 run does.
@@ -30,7 +26,7 @@ class PortalCaptureLoop final : public CaptureLoop {
                 configuration.sourceRect) {
     if (latest_.screenRect().width < 1 || latest_.screenRect().height < 1) {
       ::close(fd);
-      throw streamError(kStreamErrorFailedToStart, "The captured area is empty");
+      throw StreamError(StreamFault::failedToStart, "The captured area is empty");
     }
     try {
       pipewire_ = std::make_unique<PipeWireStream>(
@@ -38,13 +34,13 @@ class PortalCaptureLoop final : public CaptureLoop {
           PipeWireStream::Handlers{.picture = [this](const StreamPicture& picture) { latest_.receive(picture); },
                                    .lost = [fault = fault_](const std::string& why) { fault->set(why); }});
     } catch (const std::runtime_error& error) {
-      throw streamError(kStreamErrorFailedToStart, error.what());
+      throw StreamError(StreamFault::failedToStart, error.what());
     }
   }
 
-  std::optional<PlatformError> loop(const std::atomic<bool>& stop,
-                                    const std::function<void(CaptureSample)>& post) override {
-    x11::FramePacer pacer(intervalNs_);
+  std::optional<StreamError> loop(const std::atomic<bool>& stop,
+                                  const std::function<void(CaptureSample)>& post) override {
+    FramePacer pacer(intervalNs_);
     const Rect area = latest_.screenRect();
     const Rect screenRect{display_.x + area.x, display_.y + area.y, area.width, area.height};
     const Rect content{0, 0, double(width_), double(height_)};
@@ -53,18 +49,14 @@ class PortalCaptureLoop final : public CaptureLoop {
       pacer.waitNext();
       if (stop) return std::nullopt;
       if (const auto why = fault_->get()) {
-        return streamError(kStreamErrorConnectionInterrupted, "The screen cast ended: " + *why);
+        return StreamError(StreamFault::connectionInterrupted, "The screen cast ended: " + *why);
       }
       std::shared_ptr<PixelBuffer> picture = latest_.takeFresh();
       // Nothing to repeat before the first picture.
       if (!picture && !delivered) continue;
-      CaptureSample sample;
-      sample.attachments = nlohmann::json::array({{
-          {kFrameInfoStatus, picture ? kFrameStatusComplete : kFrameStatusIdle},
-          {kFrameInfoScreenRect, rectDictionary(screenRect)},
-          {kFrameInfoContentRect, rectDictionary(content)},
-          {kFrameInfoScaleFactor, 1.0},
-      }});
+      CaptureSample sample{.info = {.status = picture ? FrameStatus::complete : FrameStatus::idle,
+                                    .screenRect = screenRect,
+                                    .contentRect = content}};
       delivered = delivered || picture != nullptr;
       sample.image = std::move(picture);
       post(std::move(sample));
@@ -99,26 +91,22 @@ PortalCapturePlatform::~PortalCapturePlatform() = default;
 
 bool PortalCapturePlatform::preflightScreenCaptureAccess() { return store_.load().has_value(); }
 
-void PortalCapturePlatform::startSession(bool showCursor) {
-  session_.reset();  // closing the old session first ends its cast
+void PortalCapturePlatform::startSession() {
   const std::optional<std::string> token = store_.load();
   try {
     auto session = std::make_unique<PortalSession>();
     session->onLost([fault = fault_](const std::string& why) { fault->set(why); });
-    grant_ = session->start({.showCursor = showCursor, .restoreToken = token});
+    grant_ = session->start({.showCursor = false, .restoreToken = token});
     session_ = std::move(session);
-    showsCursor_ = showCursor;
     if (grant_.restoreToken && grant_.restoreToken != token) store_.save(*grant_.restoreToken);
   } catch (const std::runtime_error& error) {
-    throw streamError(kStreamErrorFailedToStart, std::string("Screen cast unavailable: ") + error.what());
+    throw StreamError(StreamFault::failedToStart, std::string("Screen cast unavailable: ") + error.what());
   }
 }
 
-ShareableContent PortalCapturePlatform::shareableContent(bool, bool) {
-  // The pointer is chosen when a cast starts, before the stream's settings
-  // are known: without it, as the front end records; a stream that wants it
-  // restarts the session.
-  if (!session_) startSession(false);
+ShareableContent PortalCapturePlatform::shareableContent(bool) {
+  // Without the pointer, as the X11 capture records.
+  if (!session_) startSession();
   ShareableContent content;
   std::uint32_t displayID = 0;
   for (const PortalStream& stream : grant_.streams) {
@@ -137,11 +125,11 @@ std::optional<std::string> PortalCapturePlatform::windowCaptureRefusal() const {
 }
 
 ContentFilter PortalCapturePlatform::windowFilter(const Window&) {
-  throw streamError(kStreamErrorFailedToStart, *windowCaptureRefusal());
+  throw StreamError(StreamFault::failedToStart, *windowCaptureRefusal());
 }
 
 std::uint32_t PortalCapturePlatform::makeTestWindow() {
-  throw streamError(kStreamErrorFailedToStart, *windowCaptureRefusal());
+  throw StreamError(StreamFault::failedToStart, *windowCaptureRefusal());
 }
 
 std::unique_ptr<CaptureStream> PortalCapturePlatform::createStream(const ContentFilter& filter,
@@ -149,9 +137,8 @@ std::unique_ptr<CaptureStream> PortalCapturePlatform::createStream(const Content
                                                                    StreamOutput& delegate) {
   if (!session_ || !filter.display || filter.display->displayID < 1 ||
       filter.display->displayID > grant_.streams.size()) {
-    throw streamError(kStreamErrorFailedToStart, "The filter names no display of the screen cast");
+    throw StreamError(StreamFault::failedToStart, "The filter names no display of the screen cast");
   }
-  if (configuration.showsCursor != showsCursor_) startSession(configuration.showsCursor);
   const PortalStream stream = grant_.streams.at(filter.display->displayID - 1);
   return std::make_unique<ThreadedCaptureStream>(
       [this, stream, filter, configuration]() -> std::unique_ptr<CaptureLoop> {
@@ -159,7 +146,7 @@ std::unique_ptr<CaptureStream> PortalCapturePlatform::createStream(const Content
         try {
           fd = session_->openPipeWireRemote();
         } catch (const PortalError& error) {
-          throw streamError(kStreamErrorFailedToStart, error.what());
+          throw StreamError(StreamFault::failedToStart, error.what());
         }
         return std::make_unique<PortalCaptureLoop>(fd, stream, filter, configuration, fault_);
       },

@@ -22,12 +22,11 @@ class PortalCapturePlatform final : public CapturePlatform {
 
   // True when a restore token is stored: a run never opens a dialog.
   bool preflightScreenCaptureAccess() override;
-  std::uint32_t mainDisplayID() override { return 1; }
   // Starts the portal session (once): displays 1, 2, … are its streams in
   // the portal's order; no windows and no applications. Stores the token the
-  // portal returns when it differs from the one used. Raises PlatformError
+  // portal returns when it differs from the one used. Raises StreamError
   // when the portal refuses.
-  ShareableContent shareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly) override;
+  ShareableContent shareableContent(bool onScreenWindowsOnly) override;
   ContentFilter displayFilter(const Display& display,
                               const std::vector<RunningApplication>& excluded) override;
   ContentFilter windowFilter(const Window& window) override;
@@ -47,15 +46,13 @@ class PortalCapturePlatform final : public CapturePlatform {
   };
 
  private:
-  // Starts (or restarts) the portal session, with the pointer in the
-  // pictures or not; raises PlatformError.
-  void startSession(bool showCursor);
+  // Starts the portal session; raises StreamError.
+  void startSession();
 
   RestoreTokenStore store_;
   std::shared_ptr<Fault> fault_ = std::make_shared<Fault>();
   std::unique_ptr<PortalSession> session_;
   PortalGrant grant_;
-  bool showsCursor_ = false;
 };
 
 }  // namespace tovek

@@ -1,8 +1,10 @@
 #include "platform/x11/capture_run.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include "platform/i420_conversion.hpp"
+#include "platform/posix/frame_grid.hpp"
 #include "platform/x11/composed_display_source.hpp"
 #include "platform/x11/damage_watch.hpp"
 #include "platform/x11/display_source.hpp"
@@ -15,7 +17,7 @@ namespace tovek::x11 {
 namespace {
 
 [[noreturn]] void refuse(const std::string& why) {
-  throw PlatformError(kStreamErrorDomain, kStreamErrorFailedToStart, why);
+  throw StreamError(StreamFault::failedToStart, why);
 }
 
 void checkConfiguration(const StreamConfiguration& configuration) {
@@ -23,15 +25,14 @@ void checkConfiguration(const StreamConfiguration& configuration) {
       configuration.height > 16384) {
     refuse("The output size is out of range");
   }
-  if (configuration.pixelFormat != kPixelFormatBGRA) refuse("Only BGRA output is supported");
+  if (configuration.fps < 1) refuse("The frame rate must be at least 1");
   if (configuration.queueDepth < 1) refuse("The queue depth must be at least 1");
 }
 
 Connection connectOrRefuse(int& screenNumber) {
   Connection connection = connectToServer(nullptr, &screenNumber);
   if (!connection) {
-    throw PlatformError(kStreamErrorDomain, kStreamErrorConnectionInterrupted,
-                        "Cannot connect to the X server");
+    throw StreamError(StreamFault::connectionInterrupted, "Cannot connect to the X server");
   }
   return connection;
 }
@@ -79,8 +80,7 @@ CaptureRun::CaptureRun(const ContentFilter& filter, const StreamConfiguration& c
   source_ = makeSource(connection_.get(), *screen, filter, configuration);
   xcb_flush(connection_.get());
   if (xcb_connection_has_error(connection_.get()) != 0) {
-    throw PlatformError(kStreamErrorDomain, kStreamErrorConnectionInterrupted,
-                        "The connection to the X server was lost");
+    throw StreamError(StreamFault::connectionInterrupted, "The connection to the X server was lost");
   }
 }
 
@@ -105,14 +105,9 @@ std::optional<CaptureSample> CaptureRun::nextSample() {
   // A buffer whose planes failed once goes on without them; the encoder converts.
   if (content && buffer->i420 && convertToI420(*buffer, *buffer->i420) != 0) buffer->i420.reset();
 
-  CaptureSample sample;
-  const std::int64_t status = content ? kFrameStatusComplete : kFrameStatusIdle;
-  sample.attachments = nlohmann::json::array({{
-      {kFrameInfoStatus, status},
-      {kFrameInfoScreenRect, rectDictionary(screenRect)},
-      {kFrameInfoContentRect, rectDictionary(content.value_or(source_->contentRect(width_, height_)))},
-      {kFrameInfoScaleFactor, 1.0},
-  }});
+  CaptureSample sample{.info = {.status = content ? FrameStatus::complete : FrameStatus::idle,
+                                .screenRect = screenRect,
+                                .contentRect = content.value_or(source_->contentRect(width_, height_))}};
   if (content) {
     sample.image = std::move(buffer);
     delivered_ = true;
@@ -120,7 +115,7 @@ std::optional<CaptureSample> CaptureRun::nextSample() {
   return sample;
 }
 
-std::optional<PlatformError> CaptureRun::loop(const std::atomic<bool>& stop,
+std::optional<StreamError> CaptureRun::loop(const std::atomic<bool>& stop,
                                               const std::function<void(CaptureSample)>& post) {
   FramePacer pacer(intervalNs_);
   while (true) {
@@ -128,11 +123,10 @@ std::optional<PlatformError> CaptureRun::loop(const std::atomic<bool>& stop,
     if (stop) return std::nullopt;
     std::optional<CaptureSample> sample = nextSample();
     if (xcb_connection_has_error(connection_.get()) != 0) {
-      return PlatformError(kStreamErrorDomain, kStreamErrorConnectionInterrupted,
-                           "The connection to the X server was lost");
+      return StreamError(StreamFault::connectionInterrupted, "The connection to the X server was lost");
     }
     if (source_->closed()) {
-      return PlatformError(kStreamErrorDomain, kStreamErrorWindowClosed, "The captured window was closed");
+      return StreamError(StreamFault::windowClosed, "The captured window was closed");
     }
     if (sample) post(std::move(*sample));
   }

@@ -9,7 +9,6 @@
 
 #include "platform/capture.hpp"
 #include "platform/threaded_capture_stream.hpp"
-#include "platform/x11/frame_pacer.hpp"
 #include "platform/x11/frame_pool.hpp"
 #include "platform/x11/frame_source.hpp"
 #include "platform/x11/xcb_owners.hpp"
@@ -18,16 +17,17 @@ namespace tovek::x11 {
 
 class CaptureRun final : public CaptureLoop {
  public:
-  // Connects and sets up every X resource; raises PlatformError when it
+  // Connects and sets up every X resource; raises StreamError when it
   // cannot (window-closed code when the window is already gone).
   CaptureRun(const ContentFilter& filter, const StreamConfiguration& configuration);
   ~CaptureRun() override;
   CaptureRun(const CaptureRun&) = delete;
   CaptureRun& operator=(const CaptureRun&) = delete;
 
-  // One sample per frame interval at most.
-  std::optional<PlatformError> loop(const std::atomic<bool>& stop,
-                                    const std::function<void(CaptureSample)>& post) override;
+  // Hands out samples, one per frame interval at most, until `stop` is set
+  // (then none) or a fault ends the run (then that fault).
+  std::optional<StreamError> loop(const std::atomic<bool>& stop,
+                                  const std::function<void(CaptureSample)>& post) override;
 
  private:
   std::optional<CaptureSample> nextSample();

@@ -81,7 +81,7 @@ ComposedDisplaySource::ComposedDisplaySource(xcb_connection_t* connection, const
   const auto height = std::uint16_t(area.height);
   const std::uint32_t rootFormat = formatOf(screen.root_visual);
   if (rootFormat == 0) {
-    throw PlatformError(kStreamErrorDomain, kStreamErrorFailedToStart, "The screen has no picture format");
+    throw StreamError(StreamFault::failedToStart, "The screen has no picture format");
   }
 
   // A window whose background is its parent's shows the root background in

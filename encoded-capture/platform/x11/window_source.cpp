@@ -12,13 +12,12 @@ Resource watchStructure(xcb_connection_t* connection, xcb_window_t window) {
   const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   if (!succeeded(connection, xcb_change_window_attributes_checked(connection, window,
                                                                   XCB_CW_EVENT_MASK, &mask))) {
-    throw PlatformError(kStreamErrorDomain, kStreamErrorWindowClosed, "The window is gone");
+    throw StreamError(StreamFault::windowClosed, "The window is gone");
   }
   const bool redirected = succeeded(connection, xcb_composite_redirect_window_checked(
                                                     connection, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
   if (!redirected) {
-    throw PlatformError(kStreamErrorDomain, kStreamErrorFailedToStart,
-                        "The window cannot be redirected off-screen");
+    throw StreamError(StreamFault::failedToStart, "The window cannot be redirected off-screen");
   }
   return Resource(connection, window, [](xcb_connection_t* c, std::uint32_t w) {
     xcb_composite_unredirect_window(c, w, XCB_COMPOSITE_REDIRECT_AUTOMATIC);

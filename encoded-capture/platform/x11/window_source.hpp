@@ -11,7 +11,7 @@ namespace tovek::x11 {
 class WindowSource final : public FrameSource {
  public:
   // Composite, Damage and XFixes must have been initialised; raises
-  // PlatformError with the window-closed code when the window is gone.
+  // StreamError with the window-closed code when the window is gone.
   WindowSource(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window);
 
   void handle(const xcb_generic_event_t& event) override;

@@ -10,13 +10,11 @@ namespace tovek::x11 {
 
 Atoms internAtoms(xcb_connection_t* connection) {
   Atoms atoms;
-  const std::array<std::pair<const char*, xcb_atom_t*>, 6> wanted{{
+  const std::array<std::pair<const char*, xcb_atom_t*>, 4> wanted{{
       {"WM_STATE", &atoms.wmState},
       {"_NET_WM_PID", &atoms.netWmPid},
       {"_NET_WM_NAME", &atoms.netWmName},
       {"UTF8_STRING", &atoms.utf8String},
-      {"_NET_WM_WINDOW_TYPE", &atoms.netWmWindowType},
-      {"_NET_WM_WINDOW_TYPE_DESKTOP", &atoms.netWmWindowTypeDesktop},
   }};
   std::array<xcb_intern_atom_cookie_t, wanted.size()> cookies{};
   for (std::size_t i = 0; i < wanted.size(); ++i) {

@@ -10,8 +10,6 @@ struct Atoms {
   xcb_atom_t netWmPid = XCB_NONE;
   xcb_atom_t netWmName = XCB_NONE;
   xcb_atom_t utf8String = XCB_NONE;
-  xcb_atom_t netWmWindowType = XCB_NONE;
-  xcb_atom_t netWmWindowTypeDesktop = XCB_NONE;
 };
 
 // Interns them all in one round trip; atoms the server refuses stay XCB_NONE.

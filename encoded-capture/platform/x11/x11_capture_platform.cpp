@@ -29,22 +29,11 @@ xcb_connection_t* X11CapturePlatform::connection() {
 
 bool X11CapturePlatform::preflightScreenCaptureAccess() { return connection() != nullptr; }
 
-std::uint32_t X11CapturePlatform::mainDisplayID() {
-  xcb_connection_t* c = connection();
-  const xcb_screen_t* screen = c != nullptr ? x11::screenOf(c, screenNumber_) : nullptr;
-  if (screen == nullptr) return 0;
-  const auto monitors = x11::monitors(c, *screen);
-  const auto primary = std::find_if(monitors.begin(), monitors.end(), [](const auto& m) { return m.primary; });
-  return primary == monitors.end() ? 1 : std::uint32_t(primary - monitors.begin() + 1);
-}
-
-ShareableContent X11CapturePlatform::shareableContent(bool excludingDesktopWindows,
-                                                      bool onScreenWindowsOnly) {
+ShareableContent X11CapturePlatform::shareableContent(bool onScreenWindowsOnly) {
   xcb_connection_t* c = connection();
   const xcb_screen_t* screen = c != nullptr ? x11::screenOf(c, screenNumber_) : nullptr;
   if (screen == nullptr || xcb_connection_has_error(c) != 0) {
-    throw PlatformError(kStreamErrorDomain, kStreamErrorConnectionInterrupted,
-                        "No connection to the X server");
+    throw StreamError(StreamFault::connectionInterrupted, "No connection to the X server");
   }
   ShareableContent content;
   std::uint32_t displayID = 0;
@@ -53,7 +42,6 @@ ShareableContent X11CapturePlatform::shareableContent(bool excludingDesktopWindo
   }
   const x11::Atoms atoms = x11::internAtoms(c);
   for (const x11::TopLevel& top : x11::topLevels(c, screen->root, atoms)) {
-    if (excludingDesktopWindows && x11::isDesktopWindow(c, atoms, top.client)) continue;
     auto window = x11::describeWindow(c, atoms, screen->root, top.client);
     if (!window || (onScreenWindowsOnly && !window->onScreen)) continue;
     const bool known = std::any_of(content.applications.begin(), content.applications.end(),
@@ -62,8 +50,7 @@ ShareableContent X11CapturePlatform::shareableContent(bool excludingDesktopWindo
     content.windows.push_back(std::move(*window));
   }
   if (xcb_connection_has_error(c) != 0) {
-    throw PlatformError(kStreamErrorDomain, kStreamErrorConnectionInterrupted,
-                        "The connection to the X server was lost");
+    throw StreamError(StreamFault::connectionInterrupted, "The connection to the X server was lost");
   }
   return content;
 }

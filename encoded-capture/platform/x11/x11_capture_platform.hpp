@@ -19,10 +19,8 @@ class X11CapturePlatform final : public CapturePlatform {
 
   // True when a connection to $DISPLAY opens.
   bool preflightScreenCaptureAccess() override;
-  // The display identifier of the primary RandR monitor; 0 without a connection.
-  std::uint32_t mainDisplayID() override;
   // Displays 1, 2, … in the server's monitor order; windows bottom to top.
-  ShareableContent shareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly) override;
+  ShareableContent shareableContent(bool onScreenWindowsOnly) override;
   ContentFilter displayFilter(const Display& display,
                               const std::vector<RunningApplication>& excluded) override;
   ContentFilter windowFilter(const Window& window) override;

@@ -27,13 +27,12 @@ std::vector<Monitor> monitors(xcb_connection_t* connection, const xcb_screen_t& 
       for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
            xcb_randr_monitor_info_next(&it)) {
         const xcb_randr_monitor_info_t& info = *it.data;
-        found.push_back({{double(info.x), double(info.y), double(info.width), double(info.height)},
-                         info.primary != 0});
+        found.push_back({{double(info.x), double(info.y), double(info.width), double(info.height)}});
       }
     }
   }
   if (found.empty()) {
-    found.push_back({{0, 0, double(screen.width_in_pixels), double(screen.height_in_pixels)}, true});
+    found.push_back({{0, 0, double(screen.width_in_pixels), double(screen.height_in_pixels)}});
   }
   return found;
 }

@@ -12,7 +12,6 @@ namespace tovek::x11 {
 
 struct Monitor {
   Rect frame;  // pixels of the root window
-  bool primary = false;
 };
 
 // Never empty.

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "pipeline/capture_error.hpp"
+#include "base/errors.hpp"
 #include "platform/x11/x11_atoms.hpp"
 
 namespace tovek {

@@ -31,20 +31,6 @@ Reply<xcb_get_property_reply_t> property(xcb_connection_t* connection, xcb_windo
       connection, xcb_get_property(connection, 0, window, name, type, 0, longs), nullptr));
 }
 
-std::string textProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name,
-                         xcb_atom_t type) {
-  auto reply = property(connection, window, name, type, 1024);
-  if (!reply || reply->format != 8) return {};
-  const char* text = static_cast<const char*>(xcb_get_property_value(reply.get()));
-  return {text, static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))};
-}
-
-std::string windowTitle(xcb_connection_t* connection, const Atoms& atoms, xcb_window_t window) {
-  std::string title = textProperty(connection, window, atoms.netWmName, atoms.utf8String);
-  if (title.empty()) title = textProperty(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY);
-  return title;
-}
-
 }  // namespace
 
 std::optional<xcb_window_t> clientWindow(xcb_connection_t* connection, const Atoms& atoms,
@@ -86,17 +72,6 @@ std::int32_t windowProcessID(xcb_connection_t* connection, const Atoms& atoms, x
   return static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())));
 }
 
-bool isDesktopWindow(xcb_connection_t* connection, const Atoms& atoms, xcb_window_t window) {
-  auto reply = property(connection, window, atoms.netWmWindowType, XCB_ATOM_ATOM, 32);
-  if (!reply || reply->format != 32) return false;
-  const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-  const int count = xcb_get_property_value_length(reply.get()) / 4;
-  for (int i = 0; i < count; ++i) {
-    if (types[i] == atoms.netWmWindowTypeDesktop) return true;
-  }
-  return false;
-}
-
 std::optional<Rect> rectOnRoot(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window) {
   auto geometryCookie = xcb_get_geometry(connection, window);
   auto originCookie = xcb_translate_coordinates(connection, window, root, 0, 0);
@@ -116,7 +91,6 @@ std::optional<Window> describeWindow(xcb_connection_t* connection, const Atoms& 
   if (!attributes || !rect) return std::nullopt;
   return Window{.windowID = window,
                 .processID = windowProcessID(connection, atoms, window),
-                .title = windowTitle(connection, atoms, window),
                 .frame = *rect,
                 .onScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE};
 }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -34,9 +33,6 @@ std::int32_t windowProcessID(xcb_connection_t* connection, const Atoms& atoms, x
 // The window's facts as shareable content lists them; none when it is gone.
 std::optional<Window> describeWindow(xcb_connection_t* connection, const Atoms& atoms,
                                      xcb_window_t root, xcb_window_t window);
-
-// Whether _NET_WM_WINDOW_TYPE says the window is the desktop.
-bool isDesktopWindow(xcb_connection_t* connection, const Atoms& atoms, xcb_window_t window);
 
 // The window's rectangle (inside its border) in root coordinates.
 std::optional<Rect> rectOnRoot(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window);

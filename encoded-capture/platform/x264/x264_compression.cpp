@@ -1,17 +1,16 @@
 #include "platform/x264/x264_compression.hpp"
 
 #include "platform/x264/x264_session.hpp"
+#include "platform/x264/x264_status.hpp"
 
 namespace tovek {
 
-std::int32_t X264Compression::createSession(std::int32_t width, std::int32_t height,
-                                            CompressionOutput output,
-                                            std::unique_ptr<CompressionSession>& session) {
-  if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0) {
-    return kX264InvalidDimensions;
+std::unique_ptr<CompressionSession> X264Compression::createSession(const CompressionSettings& settings,
+                                                                   CompressionOutput output) {
+  if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 != 0 || settings.height % 2 != 0) {
+    throw CompressionError(kX264InvalidDimensions);
   }
-  session = std::make_unique<X264Session>(width, height, std::move(output));
-  return 0;
+  return std::make_unique<X264Session>(settings, std::move(output));
 }
 
 }  // namespace tovek

@@ -4,15 +4,14 @@
 #pragma once
 
 #include "platform/compression.hpp"
-#include "platform/x264/x264_status.hpp"
 
 namespace tovek {
 
 class X264Compression final : public CompressionPlatform {
  public:
   // Sizes must be positive and even (4:2:0 chroma).
-  std::int32_t createSession(std::int32_t width, std::int32_t height, CompressionOutput output,
-                             std::unique_ptr<CompressionSession>& session) override;
+  std::unique_ptr<CompressionSession> createSession(const CompressionSettings& settings,
+                                                    CompressionOutput output) override;
 };
 
 }  // namespace tovek

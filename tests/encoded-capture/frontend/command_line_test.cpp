@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pipeline/capture_error.hpp"
+#include "base/errors.hpp"
 #include "support/run_program.hpp"
 
 namespace tovek {
@@ -32,6 +32,14 @@ std::string fatal(const std::string& message) {
 }
 
 const std::string kNoPermission = "Screen Recording permission unavailable; no permission requested";
+const std::string kUsageText =
+    "Usage: --encoded-capture-v1 (DISPLAY | --window CGWINDOWID) WIDTH HEIGHT FPS BITRATE "
+    "[--source-rect X Y W H (display only)] (video only; stdin commands: go|pause|resume|stop HOST_US)";
+const std::string kWindowUsageText =
+    "Usage: --encoded-capture-v1 (DISPLAY | --window CGWINDOWID) WIDTH HEIGHT FPS BITRATE "
+    "[--source-rect X Y W H (display only)] (video only; stdin commands: go|pause|resume|stop HOST_US) "
+    "(--window excludes DISPLAY, --source-rect and --test-allow-unmatched-parent)";
+const std::string kSourceRectText = "Invalid --source-rect X Y W H (points, X Y >= 0, W H >= 2)";
 
 TEST(CommandLine, VersionLine) {
   const auto result = runProgram(builtProgram("tovek-encoded-capture"), {.args = {"--version"}});
@@ -40,15 +48,19 @@ TEST(CommandLine, VersionLine) {
   EXPECT_EQ(result.err, "");
 }
 
-TEST(CommandLine, UsageTextsAreExact) {
-  EXPECT_EQ(kUsage.size(), 182u);
-  EXPECT_EQ(kWindowUsage.size(), 259u);
+// The version line cannot be written: reported like any write error, not
+// a crash.
+TEST(CommandLine, VersionWithStandardOutputClosed) {
+  const auto result = runProgram("/bin/sh", {.args = {"-c", "exec \"$0\" --version >&-",
+                                                      builtProgram("tovek-encoded-capture")}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "encoded-capture: Error Domain=NSPOSIXErrorDomain Code=9 \"Bad file descriptor\"\n");
 }
 
 // Every line is run on the built program with no X display: a refusal names
 // its message; a line that passes every check reaches the permission check.
 TEST(CommandLine, RefusalsOnTheBuiltProgram) {
-  const std::string usage = kUsage, window = kWindowUsage, rect = kInvalidSourceRect;
+  const std::string usage = kUsageText, window = kWindowUsageText, rect = kSourceRectText;
   const struct {
     const char* line;
     std::string message;
@@ -133,10 +145,10 @@ TEST(CommandLine, AcceptedRequestsCarryTheirValues) {
       words("--encoded-capture-v1 +7 1280 720 25 500000 --source-rect 1.5 0x10 20 1e1 "
             "--test-allow-unmatched-parent"));
   EXPECT_EQ(display.displayID, 7u);
-  EXPECT_EQ(display.width, 1280);
-  EXPECT_EQ(display.height, 720);
-  EXPECT_EQ(display.fps, 25);
-  EXPECT_EQ(display.bitrate, 500000);
+  EXPECT_EQ(display.output.width, 1280);
+  EXPECT_EQ(display.output.height, 720);
+  EXPECT_EQ(display.output.fps, 25);
+  EXPECT_EQ(display.output.bitrate, 500000);
   ASSERT_TRUE(display.sourceRect);
   EXPECT_EQ(display.sourceRect->x, 1.5);
   EXPECT_EQ(display.sourceRect->y, 16.0);
@@ -169,8 +181,8 @@ TEST(CommandLine, RandomCommandLinesOnlyEverGiveTheKnownRefusals) {
         checkDisplayArguments(args);
       }
     } catch (const CaptureError& error) {
-      EXPECT_TRUE(error.message == kUsage || error.message == kWindowUsage ||
-                  error.message == kInvalidSourceRect)
+      EXPECT_TRUE(error.message == kUsageText || error.message == kWindowUsageText ||
+                  error.message == kSourceRectText)
           << error.message;
     }
   }

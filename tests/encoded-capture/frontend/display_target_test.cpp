@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pipeline/capture_error.hpp"
+#include "base/errors.hpp"
 #include "support/driver_rig.hpp"
 
 namespace tovek {
@@ -11,7 +11,7 @@ namespace {
 using testing::raisedMessage;
 
 DisplayRequest request(std::int64_t width, std::int64_t height, std::optional<Rect> source = std::nullopt) {
-  return {.displayID = 1, .width = width, .height = height, .fps = 30, .bitrate = 1000000,
+  return {.displayID = 1, .output = {.width = width, .height = height, .fps = 30, .bitrate = 1000000},
           .sourceRect = source, .allowUnmatchedParent = false};
 }
 
@@ -20,47 +20,32 @@ TEST(DisplayTarget, DimensionRules) {
   const std::string inside = "Source rect must lie inside the display";
   const std::string aspect = "Dimensions must preserve source aspect";
   const std::string upscale = "Dimensions cannot upscale the source";
-  const Rect square{0, 0, 100, 100};
+  const Rect square{0, 0, 200, 200};
   const struct {
     DisplayRequest request;
-    double width, height, scale;
+    double width, height;
     std::string refusal;
   } cases[] = {
-      {request(1920, 1080), 1920, 1080, 1, ""},
-      {request(1922, 1082), 1920, 1080, 1, display},
-      {request(1920, 1082), 1920, 1080, 1, display},
-      {request(1280, 800), 1440, 900, 2, ""},
-      {request(1280, 720), 1440, 900, 2, display},
-      {request(3200, 2000), 1440, 900, 2, display},
-      {request(200, 198, square), 1440, 900, 2, ""},
-      {request(200, 196, square), 1440, 900, 2, aspect},
-      {request(202, 202, square), 1440, 900, 2, ""},
-      {request(204, 204, square), 1440, 900, 2, upscale},
-      {request(200, 200, Rect{1340, 0, 100, 100}), 1440, 900, 2, ""},
-      {request(200, 200, Rect{1341, 0, 100, 100}), 1440, 900, 2, inside},
-      {request(200, 200, Rect{0, 801, 100, 100}), 1440, 900, 2, inside},
-      {request(100, 200, Rect{0, 0, 50, 100}), 1440, 900, 2, ""},  // taller than wide
-      {request(104, 200, Rect{0, 0, 50, 100}), 1440, 900, 2, aspect},
+      {request(1920, 1080), 1920, 1080, ""},
+      {request(1922, 1082), 1920, 1080, display},
+      {request(1920, 1082), 1920, 1080, display},
+      {request(1280, 800), 2880, 1800, ""},
+      {request(1280, 720), 2880, 1800, display},
+      {request(3200, 2000), 2880, 1800, display},
+      {request(200, 198, square), 2880, 1800, ""},
+      {request(200, 196, square), 2880, 1800, aspect},
+      {request(202, 202, square), 2880, 1800, ""},
+      {request(204, 204, square), 2880, 1800, upscale},
+      {request(200, 200, Rect{2680, 0, 200, 200}), 2880, 1800, ""},
+      {request(200, 200, Rect{2681, 0, 200, 200}), 2880, 1800, inside},
+      {request(200, 200, Rect{0, 1601, 200, 200}), 2880, 1800, inside},
+      {request(100, 200, Rect{0, 0, 100, 200}), 2880, 1800, ""},  // taller than wide
+      {request(104, 200, Rect{0, 0, 100, 200}), 2880, 1800, aspect},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(raisedMessage([&] { checkDisplayDimensions(c.request, c.width, c.height, c.scale); }), c.refusal)
-        << c.request.width << "x" << c.request.height;
+    EXPECT_EQ(raisedMessage([&] { checkDisplayDimensions(c.request, c.width, c.height); }), c.refusal)
+        << c.request.output.width << "x" << c.request.output.height;
   }
-}
-
-TEST(DisplayTarget, StreamConfiguration) {
-  const auto configuration = displayConfiguration(request(640, 360, Rect{1, 2, 30, 40}));
-  ASSERT_TRUE(configuration.sourceRect);
-  EXPECT_EQ(configuration.sourceRect->x, 1);
-  EXPECT_EQ(configuration.sourceRect->height, 40);
-  EXPECT_FALSE(configuration.showsCursor);
-  EXPECT_EQ(configuration.width, 640);
-  EXPECT_EQ(configuration.height, 360);
-  EXPECT_EQ(configuration.queueDepth, 3);
-  EXPECT_EQ(configuration.minimumFrameIntervalValue, 1);
-  EXPECT_EQ(configuration.minimumFrameIntervalTimescale, 30);
-  EXPECT_EQ(configuration.pixelFormat, 0x42475241u);
-  EXPECT_FALSE(configuration.capturesAudio);
 }
 
 // The display set-up on scripted services, up to and through a take.
@@ -101,7 +86,7 @@ TEST(DisplayTarget, SetUpRefusals) {
       {"parent not running", [](auto& rig, auto&) { rig.capture.content.applications.resize(1); },
        "Cannot identify recording application for exclusion"},
       {"too large for display 2", [](auto&, auto& r) { r.displayID = 2; }, "Dimensions must preserve display aspect and cannot upscale"},
-      {"encoder refused", [](auto& rig, auto&) { rig.compression.createStatus = -12903; }, "Native status -12903"},
+      {"encoder refused", [](auto& rig, auto&) { rig.compression.createFailure = -12903; }, "Native status -12903"},
   };
   for (const auto& c : cases) {
     DisplayRig rig;
@@ -112,11 +97,11 @@ TEST(DisplayTarget, SetUpRefusals) {
     EXPECT_FALSE(rig.capture.configuration) << c.name;  // no stream was made
   }
   DisplayRig failing;
-  failing.capture.contentError = PlatformError("org.tovek.x11", 1, "no server");
-  EXPECT_THROW(failing.run(request(1920, 1080)), PlatformError);
+  failing.capture.contentError = StreamError(StreamFault::connectionInterrupted, "no server");
+  EXPECT_THROW(failing.run(request(1920, 1080)), StreamError);
   DisplayRig refusing;
-  refusing.capture.onStream = [](ScriptedStream& s) { s.addOutputError = PlatformError("org.tovek.x11", 2, "no"); };
-  EXPECT_THROW(refusing.run(request(1920, 1080)), PlatformError);
+  refusing.capture.onStream = [](ScriptedStream& s) { s.addOutputError = StreamError(StreamFault::attemptToStart, "no"); };
+  EXPECT_THROW(refusing.run(request(1920, 1080)), StreamError);
 }
 
 TEST(DisplayTarget, LeavesTheParentOutAndRunsTheTake) {
@@ -133,11 +118,16 @@ TEST(DisplayTarget, LeavesTheParentOutAndRunsTheTake) {
       },
       line("never read")});
   EXPECT_EQ(error, "");
-  EXPECT_EQ(rig.capture.contentQueries, (std::vector<std::pair<bool, bool>>{{false, true}}));
+  EXPECT_EQ(rig.capture.contentQueries, std::vector<bool>{true});
   ASSERT_TRUE(rig.capture.filter);
   EXPECT_EQ(rig.capture.filter->display->displayID, 1u);
   EXPECT_EQ(rig.capture.filter->excludedApplications.size(), 2u);  // both entries of the parent
-  EXPECT_EQ(rig.capture.configuration->width, 1280);
+  const StreamConfiguration& configuration = *rig.capture.configuration;
+  EXPECT_FALSE(configuration.sourceRect);
+  EXPECT_EQ(configuration.width, 1280);
+  EXPECT_EQ(configuration.height, 720);
+  EXPECT_EQ(configuration.fps, 30);
+  EXPECT_EQ(configuration.queueDepth, 3);
   EXPECT_EQ(rig.capture.streamCalls->starts, 1);
   EXPECT_EQ(rig.capture.streamCalls->stops, 1);
   const auto frames = rig.io.frames();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pipeline/capture_error.hpp"
+#include "base/errors.hpp"
 #include "support/driver_rig.hpp"
 
 namespace tovek {
@@ -13,7 +13,7 @@ using testing::raisedMessage;
 // The window set-up on scripted services; the take ends at once (no input).
 struct WindowRig {
   WindowRig() {
-    capture.content.windows = {{.windowID = 7, .processID = 10, .title = "seven", .frame = {0, 0, 300, 200}}};
+    capture.content.windows = {{.windowID = 7, .processID = 10, .frame = {0, 0, 300, 200}}};
   }
   std::string run(const std::vector<std::string>& list) {
     testing::ScriptedLines lines({});
@@ -37,19 +37,16 @@ struct WindowRig {
 TEST(WindowTarget, CapturesTheWindowAloneScaledToFit) {
   WindowRig rig;
   EXPECT_EQ(rig.run({"7", "640", "360", "25", "1000000"}), "");
-  EXPECT_EQ(rig.capture.contentQueries, (std::vector<std::pair<bool, bool>>{{false, false}}));
+  EXPECT_EQ(rig.capture.contentQueries, std::vector<bool>{false});
   ASSERT_TRUE(rig.capture.filter && rig.capture.filter->window);
   EXPECT_EQ(rig.capture.filter->window->windowID, 7u);
   const auto& configuration = *rig.capture.configuration;
   EXPECT_FALSE(configuration.sourceRect);
-  EXPECT_FALSE(configuration.showsCursor);
-  EXPECT_TRUE(configuration.scalesToFit);
-  EXPECT_TRUE(configuration.ignoreShadowsSingleWindow);
   EXPECT_EQ(configuration.width, 640);
   EXPECT_EQ(configuration.height, 360);
   EXPECT_EQ(configuration.queueDepth, 3);
-  EXPECT_EQ(configuration.minimumFrameIntervalTimescale, 25);
-  EXPECT_EQ(rig.compression.width, 640);
+  EXPECT_EQ(configuration.fps, 25);
+  EXPECT_EQ(rig.compression.settings->width, 640);
   EXPECT_EQ(rig.capture.testWindowsMade, 0);
 }
 

@@ -12,17 +12,19 @@ namespace {
 using testing::EncoderRig;
 
 EncoderSettings output(std::int64_t width, std::int64_t height) {
-  return {.width = width, .height = height, .fps = 30, .bitrate = 1000000, .windowMode = true};
+  return {.output = {.width = width, .height = height, .fps = 30, .bitrate = 1000000}, .windowMode = true};
 }
 
-nlohmann::json info(double x, double y, double w, double h) {
-  return {{kFrameInfoScreenRect, rectDictionary({x, y, w, h})}};
+FrameInfo info(double x, double y, double w, double h) { return {.screenRect = {x, y, w, h}}; }
+
+void report(EncoderRig& rig, const FrameInfo& frameInfo) {
+  rig.encoder->geometry.update(frameInfo, rig.io.clockUs);
 }
 
 TEST(Geometry, WindowScaledToFitTheOutput) {
   EncoderRig rig(output(1280, 720));
   rig.io.clockUs = 123;
-  emitGeometry(*rig.encoder, info(100, 50, 800, 600));
+  report(rig, info(100, 50, 800, 600));
   const auto frames = rig.io.frames();
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].header, (nlohmann::json{{"kind", "geometry"}, {"atUs", 123},
@@ -33,35 +35,32 @@ TEST(Geometry, WindowScaledToFitTheOutput) {
 
 TEST(Geometry, SentOnlyWhenARoundedNumberChanges) {
   EncoderRig rig(output(640, 480));
-  emitGeometry(*rig.encoder, info(10, 10, 640, 480));
-  emitGeometry(*rig.encoder, info(10, 10, 640, 480));
-  emitGeometry(*rig.encoder, info(10.0004, 10, 640, 480));  // rounds to the same
-  emitGeometry(*rig.encoder, info(10.001, 10, 640, 480));
-  emitGeometry(*rig.encoder, info(10.001, 10, 0, 480));     // empty: nothing, state kept
-  emitGeometry(*rig.encoder, info(10.001, 10, 640, -0.0));
-  emitGeometry(*rig.encoder, nlohmann::json::object());      // no screen rectangle
-  emitGeometry(*rig.encoder, {{kFrameInfoScreenRect, "10 10 640 480"}});
-  emitGeometry(*rig.encoder, {{kFrameInfoScreenRect, {{"X", 1}, {"Y", 2}, {"Width", 3}}}});
+  report(rig, info(10, 10, 640, 480));
+  report(rig, info(10, 10, 640, 480));
+  report(rig, info(10.0004, 10, 640, 480));  // rounds to the same
+  report(rig, info(10.001, 10, 640, 480));
+  report(rig, info(10.001, 10, 0, 480));     // empty: nothing, state kept
+  report(rig, info(10.001, 10, 640, -0.0));
+  report(rig, info(10.001, 10, 640, 480));   // the same as the last one sent
   const auto frames = rig.io.frames();
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[1].header["frame"]["x"], 10.001);
-  EXPECT_EQ(*rig.encoder->lastGeometry, (std::vector<double>{10.001, 10, 640, 480, 0, 0, 640, 480}));
 }
 
 TEST(Geometry, ContentKeepsTheWindowsAspect) {
   EncoderRig rig(output(1280, 720));
-  emitGeometry(*rig.encoder, info(0, 0, 300, 600));  // narrower than the output
+  report(rig, info(0, 0, 300, 600));  // narrower than the output
   const auto content = rig.io.frames()[0].header["content"];
   EXPECT_EQ(content["height"], 720.0);
   EXPECT_EQ(content["width"], 360.0);
   EncoderRig same(output(1280, 720));
-  emitGeometry(*same.encoder, info(0, 0, 640, 360));
+  report(same, info(0, 0, 640, 360));
   EXPECT_EQ(same.io.frames()[0].header["content"]["width"], 1280.0);
 }
 
 TEST(Geometry, RoundsHalvesAwayFromZero) {
   EncoderRig rig(output(100, 100));
-  emitGeometry(*rig.encoder, info(-2.0005, 1.0005, 100, 100));
+  report(rig, info(-2.0005, 1.0005, 100, 100));
   const auto frame = rig.io.frames()[0].header["frame"];
   EXPECT_EQ(frame["x"], std::round(-2.0005 * 1000) / 1000);
   EXPECT_EQ(frame["y"], std::round(1.0005 * 1000) / 1000);
@@ -72,17 +71,17 @@ TEST(Geometry, DiagnosticLine) {
   EncoderRig rig(output(1280, 720));
   ::unsetenv("TOVEK_ENCODED_CAPTURE_LOG");
   rig.io.clockUs = 42;
-  auto withReported = info(100, 50, 800, 600);
-  withReported[kFrameInfoContentRect] = rectDictionary({0, 0, 960.5, 720});
-  withReported[kFrameInfoScaleFactor] = 2.0;
-  emitGeometry(*rig.encoder, withReported);
-  emitGeometry(*rig.encoder, info(100, 50, 800, 601));
+  FrameInfo withReported = info(100, 50, 800, 600);
+  withReported.contentRect = {0, 0, 960.5, 720};
+  withReported.scaleFactor = 2.0;
+  report(rig, withReported);
+  report(rig, info(100, 50, 800, 601));
   EXPECT_EQ(rig.io.errLines(),
             (std::vector<std::string>{
                 "encoded-capture: geometry at=42 frame=[100.0, 50.0, 800.0, 600.0] content=[0.0, 0.0, 960.0, 720.0] "
                 "reportedContentRect=(0.0, 0.0, 960.5, 720.0) scaleFactor=Optional(2.0)",
                 "encoded-capture: geometry at=42 frame=[100.0, 50.0, 800.0, 601.0] content=[0.0, 0.0, 958.403, 720.0] "
-                "reportedContentRect=nil scaleFactor=nil"}));
+                "reportedContentRect=(0.0, 0.0, 0.0, 0.0) scaleFactor=Optional(1.0)"}));
 }
 
 TEST(Geometry, DiagnosticNumbers) {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pipeline/capture_error.hpp"
+#include "base/errors.hpp"
 #include "support/captured_process.hpp"
 
 namespace tovek {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "pipeline/dispatch.hpp"
+#include "base/dispatch.hpp"
 #include "platform/capture.hpp"
 
 namespace tovek::testing {
@@ -59,18 +59,13 @@ class ThreadQueue final : public WorkQueue {
 };
 
 struct Recorded {
-  std::int64_t status = -1;
+  std::optional<FrameStatus> status;
   Rect screenRect;
   Rect contentRect;
   double scale = 0;
   std::shared_ptr<const PixelBuffer> image;
   std::chrono::steady_clock::time_point at;
 };
-
-inline Rect rectFrom(const nlohmann::json& dictionary) {
-  return {dictionary.at("X").get<double>(), dictionary.at("Y").get<double>(),
-          dictionary.at("Width").get<double>(), dictionary.at("Height").get<double>()};
-}
 
 class StreamRecorder final : public StreamOutput {
  public:
@@ -79,11 +74,11 @@ class StreamRecorder final : public StreamOutput {
   explicit StreamRecorder(bool holdImages = false) : holdImages_(holdImages) {}
 
   void didOutputSample(const CaptureSample& sample) override {
-    const nlohmann::json& info = sample.attachments.value().at(0);
-    Recorded record{.status = info.at(kFrameInfoStatus).get<std::int64_t>(),
-                    .screenRect = rectFrom(info.at(kFrameInfoScreenRect)),
-                    .contentRect = rectFrom(info.at(kFrameInfoContentRect)),
-                    .scale = info.at(kFrameInfoScaleFactor).get<double>(),
+    const FrameInfo& info = sample.info;
+    Recorded record{.status = info.status,
+                    .screenRect = info.screenRect,
+                    .contentRect = info.contentRect,
+                    .scale = info.scaleFactor,
                     .image = sample.image,
                     .at = std::chrono::steady_clock::now()};
     std::lock_guard lock(mutex_);
@@ -93,7 +88,7 @@ class StreamRecorder final : public StreamOutput {
     samples_.push_back(std::move(record));
     changed_.notify_all();
   }
-  void didStop(const PlatformError& error) override {
+  void didStop(const StreamError& error) override {
     std::lock_guard lock(mutex_);
     stops_.push_back(error);
     changed_.notify_all();
@@ -116,7 +111,7 @@ class StreamRecorder final : public StreamOutput {
     });
     return found;
   }
-  std::optional<PlatformError> waitForStop(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  std::optional<StreamError> waitForStop(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, timeout, [&] { return !stops_.empty(); });
     return stops_.empty() ? std::nullopt : std::optional(stops_.front());
@@ -139,10 +134,10 @@ class StreamRecorder final : public StreamOutput {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Recorded> samples_;
-  std::vector<PlatformError> stops_;
+  std::vector<StreamError> stops_;
 };
 
-inline bool isComplete(const Recorded& r) { return r.status == kFrameStatusComplete && r.image != nullptr; }
-inline bool isIdle(const Recorded& r) { return r.status == kFrameStatusIdle && r.image == nullptr; }
+inline bool isComplete(const Recorded& r) { return r.status == FrameStatus::complete && r.image != nullptr; }
+inline bool isIdle(const Recorded& r) { return r.status == FrameStatus::idle && r.image == nullptr; }
 
 }  // namespace tovek::testing

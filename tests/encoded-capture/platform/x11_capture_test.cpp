@@ -58,14 +58,13 @@ bool sameRect(const Rect& a, const Rect& b) {
 
 StreamConfiguration configuration(std::int64_t width, std::int64_t height,
                                   std::optional<Rect> sourceRect = std::nullopt, int fps = 30) {
-  return {.sourceRect = sourceRect, .showsCursor = false, .width = width, .height = height, .queueDepth = 3,
-          .minimumFrameIntervalValue = 1, .minimumFrameIntervalTimescale = fps};
+  return {.sourceRect = sourceRect, .width = width, .height = height, .fps = fps, .queueDepth = 3};
 }
 
-std::optional<PlatformError> await(const std::function<void(Completion)>& call) {
-  auto done = std::make_shared<std::promise<std::optional<PlatformError>>>();
+std::optional<StreamError> await(const std::function<void(Completion)>& call) {
+  auto done = std::make_shared<std::promise<std::optional<StreamError>>>();
   auto result = done->get_future();
-  call([done](std::optional<PlatformError> error) { done->set_value(std::move(error)); });
+  call([done](std::optional<StreamError> error) { done->set_value(std::move(error)); });
   if (result.wait_for(10s) != std::future_status::ready) {
     ADD_FAILURE() << "no completion";
     return std::nullopt;
@@ -80,10 +79,10 @@ struct Capture {
       : recorder(holdImages), stream(platform.createStream(filter, config, recorder)) {
     stream->addOutput(recorder, queue);
   }
-  std::optional<PlatformError> start() {
+  std::optional<StreamError> start() {
     return await([&](Completion c) { stream->startCapture(std::move(c)); });
   }
-  std::optional<PlatformError> stop() {
+  std::optional<StreamError> stop() {
     return await([&](Completion c) { stream->stopCapture(std::move(c)); });
   }
   // The next complete picture after the pictures seen so far.
@@ -124,12 +123,12 @@ class X11CaptureTest : public ::testing::Test {
   void setRoot(std::uint32_t rgb) {
     ASSERT_EQ(xvfb.client("xsetroot", {"-solid", hex(rgb)}).status, 0);
   }
-  Display display1() { return platform.shareableContent(false, true).displays.at(0); }
+  Display display1() { return platform.shareableContent(true).displays.at(0); }
   ContentFilter wholeDisplay(std::vector<RunningApplication> excluded = {}) {
     return platform.displayFilter(display1(), excluded);
   }
   Window listed(xcb_window_t id) {
-    for (const Window& w : platform.shareableContent(false, false).windows) {
+    for (const Window& w : platform.shareableContent(false).windows) {
       if (w.windowID == id) return w;
     }
     throw std::runtime_error("window not listed");
@@ -146,15 +145,13 @@ TEST_F(X11CaptureTest, ShareableContentListsTheScreenItsWindowsAndTheirApplicati
   const xcb_window_t hidden = windows->create({300, 20, 80, 40}, kBlue, 4343, "hidden", false);
 
   ASSERT_TRUE(platform.preflightScreenCaptureAccess());
-  EXPECT_EQ(platform.mainDisplayID(), 1u);
-  const ShareableContent onScreen = platform.shareableContent(false, true);
+  const ShareableContent onScreen = platform.shareableContent(true);
   ASSERT_EQ(onScreen.displays.size(), 1u);
   EXPECT_EQ(onScreen.displays[0].displayID, 1u);
   EXPECT_TRUE(sameRect(onScreen.displays[0].frame, {0, 0, kScreenWidth, kScreenHeight}));
   ASSERT_EQ(onScreen.windows.size(), 2u);
   EXPECT_EQ(onScreen.windows[0].windowID, mine);
   EXPECT_EQ(onScreen.windows[0].processID, getpid());
-  EXPECT_EQ(onScreen.windows[0].title, "mine");
   EXPECT_TRUE(sameRect(onScreen.windows[0].frame, {10, 20, 100, 50}));
   EXPECT_EQ(onScreen.windows[1].windowID, other);
   EXPECT_EQ(onScreen.windows[1].processID, 4242);
@@ -162,7 +159,7 @@ TEST_F(X11CaptureTest, ShareableContentListsTheScreenItsWindowsAndTheirApplicati
   EXPECT_EQ(onScreen.applications[0].processID, getpid());
   EXPECT_EQ(onScreen.applications[1].processID, 4242);
 
-  const ShareableContent all = platform.shareableContent(false, false);
+  const ShareableContent all = platform.shareableContent(false);
   ASSERT_EQ(all.windows.size(), 3u);
   EXPECT_EQ(all.windows[2].windowID, hidden);
   EXPECT_FALSE(all.windows[2].onScreen);
@@ -174,7 +171,7 @@ TEST_F(X11CaptureTest, RandrMonitorsAreDisplaysOneTwoInServerOrder) {
   if (xvfb.client("xrandr", {"--listmonitors"}).out.find("Monitors: 2") == std::string::npos) {
     GTEST_SKIP() << "this Xvfb does not take user-defined monitors";
   }
-  const auto displays = platform.shareableContent(false, true).displays;
+  const auto displays = platform.shareableContent(true).displays;
   ASSERT_EQ(displays.size(), 2u);
   EXPECT_EQ(displays[0].displayID, 1u);
   EXPECT_EQ(displays[1].displayID, 2u);
@@ -324,8 +321,7 @@ TEST_F(X11CaptureTest, DestroyingTheCapturedWindowStopsWithWindowClosed) {
   windows->destroy(target);
   const auto stop = capture.recorder.waitForStop();
   ASSERT_TRUE(stop);
-  EXPECT_EQ(stop->domain, kStreamErrorDomain);
-  EXPECT_EQ(stop->code, kStreamErrorWindowClosed);
+  EXPECT_EQ(stop->fault, StreamFault::windowClosed);
   EXPECT_FALSE(capture.stop());
   EXPECT_EQ(capture.recorder.stopCount(), 1u);
 }
@@ -337,8 +333,7 @@ TEST_F(X11CaptureTest, ALostServerStopsTheStreamWithAnotherCode) {
   xvfb.kill();
   const auto stop = capture.recorder.waitForStop();
   ASSERT_TRUE(stop);
-  EXPECT_EQ(stop->domain, kStreamErrorDomain);
-  EXPECT_NE(stop->code, kStreamErrorWindowClosed);
+  EXPECT_EQ(stop->fault, StreamFault::connectionInterrupted);
   EXPECT_FALSE(stop->description.empty());
   EXPECT_FALSE(capture.stop());
 }
@@ -349,12 +344,12 @@ TEST_F(X11CaptureTest, StopCompletesOnceAndNoSampleFollowsIt) {
   ASSERT_FALSE(capture.start());
   const auto again = capture.start();
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->code, kStreamErrorAttemptToStart);
+  EXPECT_EQ(again->fault, StreamFault::attemptToStart);
   capture.nextPicture();
 
   std::atomic<int> completions = 0;
   std::promise<std::size_t> countAtStop;
-  capture.stream->stopCapture([&](std::optional<PlatformError> error) {
+  capture.stream->stopCapture([&](std::optional<StreamError> error) {
     EXPECT_FALSE(error);
     ++completions;
     countAtStop.set_value(capture.recorder.samples().size());
@@ -385,7 +380,7 @@ TEST_F(X11CaptureTest, NoMoreThanQueueDepthPicturesAreAliveAtOnce) {
   }
   auto complete = [&] {
     const auto all = capture.recorder.samples();
-    return std::count_if(all.begin(), all.end(), [](const Recorded& r) { return r.status == kFrameStatusComplete; });
+    return std::count_if(all.begin(), all.end(), [](const Recorded& r) { return r.status == FrameStatus::complete; });
   };
   EXPECT_EQ(complete(), 3);
   capture.recorder.dropImages();

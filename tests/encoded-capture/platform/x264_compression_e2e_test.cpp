@@ -10,10 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "pipeline/capture_error.hpp"
+#include "base/errors.hpp"
 #include "pipeline/encoder.hpp"
 #include "pipeline/lookbehind.hpp"
 #include "platform/doubles/manual_dispatch.hpp"
+#include "platform/x264/x264_status.hpp"
 #include "support/captured_process.hpp"
 #include "support/h264_stream.hpp"
 #include "support/run_program.hpp"
@@ -34,16 +35,16 @@ struct X264Rig {
   explicit X264Rig(EncoderSettings settings)
       : encoder(std::make_unique<Encoder>(
             settings, EncoderServices{io.process(), compression, timers, std::make_unique<ManualQueue>()})) {
-    encoder->epoch = 0;
+    encoder->timeline.begin(0);
   }
   // Submits one picture as a pacing tick does and waits for its output.
   void encode(const PixelBuffer& picture, std::int64_t ptsUs, bool keyframe) {
-    check(encoder->session->encodeFrame(picture, ptsUs, keyframe));
-    check(encoder->session->completeFrames());
+    encoder->session->encodeFrame(picture, ptsUs, keyframe);
+    encoder->session->completeFrames();
   }
   // Sends every buffered packet, the last one lasting until `endUs`.
   std::vector<Frame> finish(std::int64_t endUs) {
-    flush(*encoder, endUs);
+    encoder->lookBehind.flush(endUs);
     encoder->session->invalidate();
     return io.frames();
   }
@@ -55,7 +56,7 @@ struct X264Rig {
 };
 
 EncoderSettings settings(std::int64_t width, std::int64_t height, std::int64_t fps, std::int64_t bitrate) {
-  return {.width = width, .height = height, .fps = fps, .bitrate = bitrate, .windowMode = false};
+  return {.output = {.width = width, .height = height, .fps = fps, .bitrate = bitrate}, .windowMode = false};
 }
 
 std::int64_t stampOf(std::int64_t index, std::int64_t fps) { return index * 1000000 / fps; }
@@ -192,18 +193,25 @@ TEST(X264Compression, AverageBitRateIsKept) {
   EXPECT_NEAR(rate, kBitRate, 0.15 * kBitRate);
 }
 
-TEST(X264Compression, BadPicturesAndLateSettingsAreRefused) {
+std::int32_t failureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const CompressionError& error) {
+    return error.status;
+  }
+  return 0;
+}
+
+TEST(X264Compression, BadPicturesAreRefused) {
   X264Rig rig(settings(64, 48, 30, 1000000));
   auto& session = *rig.encoder->session;
-  EXPECT_EQ(session.encodeFrame(PixelBuffer(64, 46), 0, true), kX264PictureSizeMismatch);
-  EXPECT_EQ(session.setProperty(CompressionProperty::AverageBitRate, std::int64_t{2000000}),
-            kX264PropertyAfterPrepare);
+  EXPECT_EQ(failureOf([&] { session.encodeFrame(PixelBuffer(64, 46), 0, true); }), kX264PictureSizeMismatch);
   // The session still encodes after refusing.
   rig.encode(PixelBuffer(64, 48), 0, true);
-  EXPECT_EQ(rig.encoder->pending.size(), 1u);
+  EXPECT_EQ(rig.encoder->lookBehind.size(), 1u);
   session.invalidate();
-  EXPECT_EQ(session.encodeFrame(PixelBuffer(64, 48), 33333, false), kX264NotPrepared);
-  EXPECT_EQ(session.completeFrames(), kX264NotPrepared);
+  EXPECT_EQ(failureOf([&] { session.encodeFrame(PixelBuffer(64, 48), 33333, false); }), kX264NotPrepared);
+  EXPECT_EQ(failureOf([&] { session.completeFrames(); }), kX264NotPrepared);
 }
 
 }  // namespace

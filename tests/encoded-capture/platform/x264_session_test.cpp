@@ -2,64 +2,71 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/x264/h264_encoder.hpp"
+#include "platform/x264/x264_status.hpp"
+
 namespace tovek {
 namespace {
 
-std::unique_ptr<CompressionSession> sessionOf(std::int32_t width, std::int32_t height,
-                                              std::int32_t& status) {
+// The failure status a session made with `settings` raises, or 0 when it opens.
+std::int32_t openFailure(const CompressionSettings& settings) {
   X264Compression compression;
-  std::unique_ptr<CompressionSession> session;
-  status = compression.createSession(width, height, [](std::int32_t, const EncodedSample*) {}, session);
-  return session;
-}
-
-TEST(X264Session, SizesMustBePositiveAndEven) {
-  const struct {
-    std::int32_t width, height, status;
-  } cases[] = {{2, 2, 0},       {7680, 7680, 0}, {0, 48, kX264InvalidDimensions},
-               {64, -2, kX264InvalidDimensions}, {63, 48, kX264InvalidDimensions},
-               {64, 47, kX264InvalidDimensions}};
-  for (const auto& c : cases) {
-    std::int32_t status = 0;
-    const auto session = sessionOf(c.width, c.height, status);
-    EXPECT_EQ(status, c.status) << c.width << "x" << c.height;
-    EXPECT_EQ(session != nullptr, c.status == 0);
+  try {
+    const auto session = compression.createSession(settings, [](const EncodedSample&) {});
+    EXPECT_NE(session, nullptr);
+    EXPECT_GT(session->decoderConfiguration().size(), 6u);
+  } catch (const CompressionError& error) {
+    return error.status;
   }
+  return 0;
 }
 
-TEST(X264Session, PropertiesOfTheWrongKindOrRangeAreRefused) {
-  using P = CompressionProperty;
+TEST(X264Session, SizesMustBePositiveAndEvenAndRatesInRange) {
+  const auto with = [](std::int32_t width, std::int32_t height, std::int64_t bitRate = 1000000,
+                       std::int64_t fps = 30, std::int64_t keyint = 60) {
+    return CompressionSettings{width, height, bitRate, fps, keyint};
+  };
   const struct {
-    P key;
-    PropertyValue value;
+    CompressionSettings settings;
     std::int32_t status;
   } cases[] = {
-      {P::RealTime, true, 0},
-      {P::RealTime, std::int64_t{1}, kX264InvalidProperty},
-      {P::AllowFrameReordering, false, 0},
-      {P::AllowFrameReordering, std::int64_t{0}, kX264InvalidProperty},
-      {P::AverageBitRate, std::int64_t{100000}, 0},
-      {P::AverageBitRate, std::int64_t{999}, kX264InvalidProperty},
-      {P::AverageBitRate, true, kX264InvalidProperty},
-      {P::ExpectedFrameRate, std::int64_t{60}, 0},
-      {P::ExpectedFrameRate, std::int64_t{0}, kX264InvalidProperty},
-      {P::MaxKeyFrameInterval, std::int64_t{120}, 0},
-      {P::MaxKeyFrameInterval, std::int64_t{0}, kX264InvalidProperty},
+      {with(2, 2), 0},
+      {with(64, 48, 1000, 1000, 1), 0},
+      {with(0, 48), kX264InvalidDimensions},
+      {with(64, -2), kX264InvalidDimensions},
+      {with(63, 48), kX264InvalidDimensions},
+      {with(64, 47), kX264InvalidDimensions},
+      {with(64, 48, 999), kX264InvalidProperty},
+      {with(64, 48, 1000000, 0), kX264InvalidProperty},
+      {with(64, 48, 1000000, 1001), kX264InvalidProperty},
+      {with(64, 48, 1000000, 30, 0), kX264InvalidProperty},
   };
   for (const auto& c : cases) {
-    std::int32_t status = 0;
-    const auto session = sessionOf(64, 48, status);
-    EXPECT_EQ(session->setProperty(c.key, c.value), c.status) << static_cast<int>(c.key);
+    EXPECT_EQ(openFailure(c.settings), c.status) << c.settings.width << "x" << c.settings.height << " "
+                                                 << c.settings.averageBitRate << " b/s " << c.settings.expectedFrameRate
+                                                 << " fps keyint " << c.settings.maxKeyFrameInterval;
   }
 }
 
-TEST(X264Session, NothingIsEncodedBeforePrepare) {
-  std::int32_t status = 0;
-  const auto session = sessionOf(64, 48, status);
-  EXPECT_EQ(session->encodeFrame(PixelBuffer(64, 48), 0, true), kX264NotPrepared);
-  EXPECT_EQ(session->completeFrames(), kX264NotPrepared);
-  session->invalidate();
-  EXPECT_EQ(session->prepareToEncodeFrames(), kX264NotPrepared);
+// The best preset whose measured cost fits the budget; the sizes parents ask
+// for most land where the compression benchmark put them.
+TEST(X264Session, PresetForSizeAndRate) {
+  const struct {
+    std::int64_t width, height, fps;
+    const char* preset;
+  } cases[] = {
+      {640, 360, 30, "fast"},
+      {1280, 720, 30, "fast"},
+      {1280, 720, 60, "faster"},
+      {1920, 1080, 30, "faster"},
+      {1920, 1080, 60, "superfast"},
+      {2560, 1440, 30, "superfast"},
+      {3840, 2160, 30, "ultrafast"},
+      {7680, 4320, 60, "ultrafast"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(presetFor(c.width, c.height, c.fps), c.preset) << c.width << "x" << c.height << "@" << c.fps;
+  }
 }
 
 }  // namespace

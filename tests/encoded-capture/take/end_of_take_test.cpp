@@ -47,7 +47,7 @@ TEST(EndOfTake, StopSettlesUpToItsStamp) {
   EXPECT_FALSE(rig.encoder->accepting);
   EXPECT_TRUE(rig.timers.started[0]->cancelled);
   EXPECT_EQ(rig.encoder->session, nullptr);
-  EXPECT_EQ(rig.encoder->image, nullptr);
+  EXPECT_EQ(rig.encoder->picture.image(), nullptr);
   // A second finish changes nothing.
   const auto out = rig.io.out();
   applyFinish(*rig.encoder, false, kGo + 200'000);
@@ -67,7 +67,7 @@ TEST(EndOfTake, StopWhilePausedEndsAtThePausesCut) {
 TEST(EndOfTake, StopInsideSentVideoClamps) {
   EncoderRig rig;
   record(rig, 12);  // frames up to 366,663; sent up to 166,665
-  EXPECT_EQ(rig.encoder->emittedEnd, 166'665);
+  EXPECT_EQ(rig.encoder->lookBehind.emittedEnd(), 166'665);
   applyFinish(*rig.encoder, false, kGo + 100'000);
   EXPECT_EQ(lastHeader(rig)["endUs"], 166'665);
   EXPECT_EQ(rig.io.errLines(),
@@ -99,7 +99,7 @@ TEST(EndOfTake, StopWithoutVideo) {
   takeSample(*before.encoder, completeSample());
   EXPECT_EQ(raisedMessage([&] { applyFinish(*before.encoder, false, kGo); }), "No video received");
   EncoderRig noPicture;  // "go" can't happen without a picture, but no frame either way
-  noPicture.encoder->epoch = kGo;
+  noPicture.encoder->timeline.begin(kGo);
   EXPECT_EQ(raisedMessage([&] { applyFinish(*noPicture.encoder, false, kGo); }), "No video received");
   for (EncoderRig* rig : {&before, &noPicture}) {
     EXPECT_FALSE(rig->encoder->accepting);
@@ -116,7 +116,7 @@ TEST(EndOfTake, EndOfInputDropsBufferedPackets) {
   applyFinish(*rig.encoder, true, 0);
   EXPECT_EQ(rig.packets(), sentBefore);
   EXPECT_NE(rig.kinds().back(), "end");
-  EXPECT_TRUE(rig.encoder->pending.empty());
+  EXPECT_EQ(rig.encoder->lookBehind.size(), 0u);
   EXPECT_FALSE(rig.encoder->saved);
 }
 
@@ -173,8 +173,8 @@ TEST(EndOfTake, WindowClosesBeforeGoOrAfterTheTake) {
 }
 
 TEST(EndOfTake, StreamStops) {
-  const PlatformError closed(kStreamErrorDomain, kStreamErrorWindowClosed, "The window went away");
-  const PlatformError lost(kStreamErrorDomain, -3805, "The connection was interrupted");
+  const StreamError closed(StreamFault::windowClosed, "The window went away");
+  const StreamError lost(StreamFault::connectionInterrupted, "The connection was interrupted");
 
   EncoderRig display;  // a display capture: -3815 is as fatal as any other stop
   record(display, 3);

@@ -12,111 +12,79 @@ namespace {
 
 using testing::EncoderRig;
 
-nlohmann::json screenRect(double x, double y, double w, double h) {
-  return {{kFrameInfoScreenRect, rectDictionary({x, y, w, h})}};
+FrameInfo at(double x, double y, double w, double h) { return {.screenRect = {x, y, w, h}}; }
+
+// The picture the next tick encodes.
+const PixelBuffer* encodedNext(EncoderRig& rig, std::int64_t nowUs) {
+  rig.tickAt(nowUs);
+  return rig.session().submissions.back().image;
 }
 
-TEST(FrameIntake, FirstCompletePictureSendsReadyOnce) {
+TEST(FrameIntake, FirstCompletePictureSendsReadyOnceAndTheLatestIsEncoded) {
   EncoderRig rig;
   rig.io.clockUs = 777;
   takeSample(*rig.encoder, idleSample());
-  EXPECT_FALSE(rig.encoder->ready);
-  EXPECT_EQ(rig.encoder->image, nullptr);
+  EXPECT_EQ(rig.io.out(), "");
   const auto first = completeSample();
+  const auto second = completeSample();
   takeSample(*rig.encoder, first);
-  takeSample(*rig.encoder, completeSample());
-  EXPECT_TRUE(rig.encoder->ready);
-  EXPECT_EQ(rig.encoder->lastFrameUs, 777);
+  takeSample(*rig.encoder, second);
   EXPECT_EQ(rig.kinds(), std::vector<std::string>{"ready"});
   EXPECT_EQ(rig.io.frames()[0].header, (nlohmann::json{{"kind", "ready"}, {"version", 1}}));
-  EXPECT_NE(rig.encoder->image, first.image);  // the latest picture is kept
+  EXPECT_EQ(rig.encoder->picture.lastFrameUs(), 777);
+  applyControl(*rig.encoder, "go", 777);
+  EXPECT_EQ(encodedNext(rig, 777), second.image.get());
 }
 
-TEST(FrameIntake, SamplesThatAreIgnored) {
-  CaptureSample invalid = completeSample();
-  invalid.valid = false;
-  CaptureSample audio = completeSample();
-  audio.outputType = 1;
-  CaptureSample noAttachments = completeSample();
-  noAttachments.attachments.reset();
-  CaptureSample notAnArray = completeSample();
-  notAnArray.attachments = nlohmann::json::object({{kFrameInfoStatus, 0}});
-  CaptureSample notDictionaries = completeSample();
-  notDictionaries.attachments = nlohmann::json::array({1});
-  CaptureSample emptyArray = completeSample();
-  emptyArray.attachments = nlohmann::json::array();
-  CaptureSample noImage = completeSample();
-  noImage.image = nullptr;
-  const struct {
-    const char* name;
-    CaptureSample sample;
-  } cases[] = {
-      {"invalid", invalid},
-      {"audio", audio},
-      {"no attachments", noAttachments},
-      {"attachments not an array", notAnArray},
-      {"attachments not dictionaries", notDictionaries},
-      {"empty attachments", emptyArray},
-      {"no status", sampleWith(nlohmann::json::object(), std::make_shared<PixelBuffer>(2, 2))},
-      {"status not an integer", sampleWith({{kFrameInfoStatus, "0"}}, std::make_shared<PixelBuffer>(2, 2))},
-      {"status 2", sampleWith({{kFrameInfoStatus, 2}}, std::make_shared<PixelBuffer>(2, 2))},
-      {"no image", noImage},
-  };
+TEST(FrameIntake, NothingIsTakenInOnceTheTakeEnded) {
   for (const bool windowMode : {false, true}) {
-    for (const auto& c : cases) {
-      EncoderRig rig(testing::smallSettings(windowMode));
-      takeSample(*rig.encoder, c.sample);
-      EXPECT_FALSE(rig.encoder->ready) << c.name;
-      EXPECT_EQ(rig.io.out(), "") << c.name;
-    }
+    EncoderRig rig(testing::smallSettings(windowMode));
+    rig.encoder->accepting = false;
+    takeSample(*rig.encoder, completeSample(at(0, 0, 64, 48)));
+    EXPECT_EQ(rig.io.out(), "");
+    EXPECT_FALSE(rig.encoder->picture.ready());
   }
-  // Once the take has ended nothing is taken in.
-  EncoderRig rig;
-  rig.encoder->accepting = false;
-  takeSample(*rig.encoder, completeSample());
-  EXPECT_EQ(rig.io.out(), "");
 }
 
 TEST(FrameIntake, IdleSamplesInADisplayCaptureChangeNothing) {
   EncoderRig rig;
   rig.io.clockUs = 10;
-  takeSample(*rig.encoder, completeSample());
-  const auto image = rig.encoder->image;
+  const auto sample = completeSample();
+  takeSample(*rig.encoder, sample);
   rig.io.clockUs = 20;
-  takeSample(*rig.encoder, idleSample());
-  EXPECT_EQ(rig.encoder->image, image);
-  EXPECT_EQ(rig.encoder->lastFrameUs, 10);
+  takeSample(*rig.encoder, idleSample(at(5, 0, 64, 48)));
+  EXPECT_EQ(rig.kinds(), std::vector<std::string>{"ready"});
+  EXPECT_EQ(rig.encoder->picture.lastFrameUs(), 10);
+  applyControl(*rig.encoder, "go", 20);
+  EXPECT_EQ(encodedNext(rig, 20), sample.image.get());
 }
 
 TEST(FrameIntake, WindowCapturesReportGeometry) {
   EncoderRig rig(testing::smallSettings(true));
-  takeSample(*rig.encoder, idleSample(screenRect(0, 0, 64, 48)));  // before "ready": nothing
+  takeSample(*rig.encoder, idleSample(at(0, 0, 64, 48)));  // before "ready": nothing
   rig.io.clockUs = 10;
-  takeSample(*rig.encoder, completeSample(screenRect(0, 0, 64, 48)));
-  const auto image = rig.encoder->image;
+  const auto sample = completeSample(at(0, 0, 64, 48));
+  takeSample(*rig.encoder, sample);
   rig.io.clockUs = 20;
-  takeSample(*rig.encoder, idleSample(screenRect(5, 0, 64, 48)));
-  takeSample(*rig.encoder, sampleWith(screenRect(9, 9, 64, 48)));  // no status: ignored
+  takeSample(*rig.encoder, idleSample(at(5, 0, 64, 48)));
   EXPECT_EQ(rig.kinds(), (std::vector<std::string>{"ready", "geometry", "geometry"}));
-  EXPECT_EQ(rig.encoder->image, image);
-  EXPECT_EQ(rig.encoder->lastFrameUs, 10);
+  EXPECT_EQ(rig.encoder->picture.lastFrameUs(), 10);
   EXPECT_EQ(rig.io.frames()[2].header["frame"]["x"], 5.0);
+  applyControl(*rig.encoder, "go", 20);
+  EXPECT_EQ(encodedNext(rig, 20), sample.image.get());
 }
 
 TEST(FrameIntake, DiagnosticLinesForEachSample) {
   ::setenv("TOVEK_ENCODED_CAPTURE_LOG", "1", 1);
   EncoderRig rig;
   ::unsetenv("TOVEK_ENCODED_CAPTURE_LOG");
-  takeSample(*rig.encoder, sampleWith({{"zeta", 1}, {kFrameInfoScaleFactor, 1.0}}));
   takeSample(*rig.encoder, completeSample());
-  CaptureSample empty = completeSample();
-  empty.attachments = nlohmann::json::array();
-  takeSample(*rig.encoder, empty);
-  EXPECT_EQ(rig.io.errLines(),
-            (std::vector<std::string>{
-                "encoded-capture: sample status=nil keys=[\"SCStreamFrameInfoScaleFactor\", \"zeta\"]",
-                "encoded-capture: sample status=0 keys=[\"SCStreamFrameInfoStatus\"]",
-                "encoded-capture: sample status=nil keys=[]"}));
+  takeSample(*rig.encoder, idleSample());
+  const std::string keys =
+      " keys=[\"SCStreamFrameInfoContentRect\", \"SCStreamFrameInfoScaleFactor\", "
+      "\"SCStreamFrameInfoScreenRect\", \"SCStreamFrameInfoStatus\"]";
+  EXPECT_EQ(rig.io.errLines(), (std::vector<std::string>{"encoded-capture: sample status=0" + keys,
+                                                         "encoded-capture: sample status=1" + keys}));
 }
 
 TEST(FrameIntake, TicksOnlyEncodeDuringATake) {
@@ -127,10 +95,10 @@ TEST(FrameIntake, TicksOnlyEncodeDuringATake) {
   rig.tickAt(0);
   applyControl(*rig.encoder, "pause", 10);
   rig.tickAt(33'333);  // paused
-  rig.encoder->pausedAt.reset();
+  applyControl(*rig.encoder, "resume", 40'000);  // the resume's own frame
   rig.encoder->accepting = false;
   rig.tickAt(66'666);  // ended
-  EXPECT_EQ(rig.session().submissions.size(), 1u);
+  EXPECT_EQ(rig.session().submissions.size(), 2u);
 }
 
 TEST(FrameIntake, EncoderRefusalsAreFatal) {
@@ -138,7 +106,7 @@ TEST(FrameIntake, EncoderRefusalsAreFatal) {
     EncoderRig rig;
     takeSample(*rig.encoder, completeSample());
     applyControl(*rig.encoder, "go", 0);
-    (atCompletion ? rig.session().completeStatus : rig.session().encodeStatus) = -12902;
+    (atCompletion ? rig.session().completeFailure : rig.session().encodeFailure) = -12902;
     try {
       rig.tickAt(0);
       ADD_FAILURE();
@@ -147,7 +115,7 @@ TEST(FrameIntake, EncoderRefusalsAreFatal) {
     }
     EXPECT_EQ(rig.io.err(), "encoded-capture: CaptureError(message: \"Native status -12902\")\n");
     // The keyframe is still owed when the submission itself failed.
-    EXPECT_EQ(rig.encoder->forceKeyframe, !atCompletion);
+    EXPECT_EQ(rig.encoder->timeline.keyframeDue(), !atCompletion);
   }
 }
 

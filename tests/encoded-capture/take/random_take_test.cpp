@@ -23,7 +23,7 @@ TEST(RandomTake, OutputIsAlwaysAWellFormedStream) {
   for (int seed = 0; seed < 400; ++seed) {
     std::mt19937 random(static_cast<unsigned>(seed));
     const bool windowMode = random() % 2 == 0;
-    DriverRig rig({.width = 64, .height = 48, .fps = 30, .bitrate = 1000000, .windowMode = windowMode});
+    DriverRig rig(testing::smallSettings(windowMode));
     rig.io.clockUs = 100'000'000;
     std::int64_t nextTick = 0;
     // Lets time pass: samples arrive, the timer ticks on its grid once it runs.
@@ -37,7 +37,7 @@ TEST(RandomTake, OutputIsAlwaysAWellFormedStream) {
           nextTick += 33'333;
         }
         if (windowMode && random() % 400 == 0) {
-          rig.stream.stopWith(PlatformError(kStreamErrorDomain, kStreamErrorWindowClosed, "closed"));
+          rig.stream.stopWith(StreamError(StreamFault::windowClosed, "closed"));
         }
       }
     };

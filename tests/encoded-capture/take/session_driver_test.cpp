@@ -120,14 +120,14 @@ TEST(SessionDriver, RefusedLinesEndTheRun) {
 
 TEST(SessionDriver, CaptureThatCannotStart) {
   DriverRig rig;
-  rig.stream.startError = PlatformError("org.tovek.x11", 3, "no server");
+  rig.stream.startError = StreamError(StreamFault::connectionInterrupted, "no server");
   ScriptedLines lines({});
-  EXPECT_THROW(runSession(rig.stream, *rig.encoder, lines), PlatformError);
+  EXPECT_THROW(runSession(rig.stream, *rig.encoder, lines), StreamError);
 }
 
 TEST(SessionDriver, StopCaptureErrorsAreIgnored) {
   DriverRig rig;
-  rig.stream.stopError = PlatformError("org.tovek.x11", 3, "gone");
+  rig.stream.stopError = StreamError(StreamFault::internal, "gone");
   rig.io.clockUs = 50'000'000;
   EXPECT_EQ(rig.run({rig.then([&] { rig.stream.deliver(completeSample()); }, rig.line("go")),
                      rig.line("stop", 1000)}),

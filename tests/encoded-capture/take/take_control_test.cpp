@@ -1,5 +1,7 @@
 #include "take/take_control.hpp"
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "take/frame_intake.hpp"
@@ -13,7 +15,7 @@ using testing::raisedMessage;
 using testing::SentPacket;
 
 EncoderSettings tenFps() {
-  return {.width = 64, .height = 48, .fps = 10, .bitrate = 1000000, .windowMode = false};
+  return {.output = {.width = 64, .height = 48, .fps = 10, .bitrate = 1000000}, .windowMode = false};
 }
 
 void makeReady(EncoderRig& rig) { takeSample(*rig.encoder, completeSample()); }
@@ -28,15 +30,15 @@ TEST(TakeControl, WorkedExampleWithoutClamp) {
   makeReady(rig);
   rig.io.clockUs = 1'000'000;
   applyControl(*rig.encoder, "go", 1'000'000);
-  EXPECT_EQ(rig.encoder->epoch, 1'000'000);
+  EXPECT_EQ(rig.encoder->timeline.epochUs(), 1'000'000);
   ASSERT_EQ(rig.timers.started.size(), 1u);
   EXPECT_EQ(rig.timers.started[0]->periodNs, 100'000'000);
 
   tickEvery100ms(rig, 1'000'000, 3'900'000);  // frames at stream 0 … 2.9 s
   rig.io.clockUs = 4'000'000;
   applyControl(*rig.encoder, "pause", 4'000'000);
-  EXPECT_EQ(rig.encoder->pausedAt, 4'000'000);
-  EXPECT_EQ(rig.encoder->emittedEnd, 3'000'000);
+  EXPECT_EQ(rig.encoder->timeline.pausedAt(), 4'000'000);
+  EXPECT_EQ(rig.encoder->lookBehind.emittedEnd(), 3'000'000);
   EXPECT_EQ(rig.io.err(), "");
 
   tickEvery100ms(rig, 4'100'000, 6'400'000);  // paused: nothing encoded
@@ -45,7 +47,7 @@ TEST(TakeControl, WorkedExampleWithoutClamp) {
 
   rig.io.clockUs = 6'500'000;
   applyControl(*rig.encoder, "resume", 6'500'000);
-  EXPECT_EQ(rig.encoder->removedUs, 2'500'000);
+  EXPECT_EQ(rig.encoder->timeline.streamTime(6'500'000), 3'000'000);  // 2.5 s cut out
   ASSERT_EQ(rig.session().submissions.size(), 31u);
   EXPECT_EQ(rig.session().submissions.back().ptsUs, 3'000'000);
   EXPECT_TRUE(rig.session().submissions.back().forceKeyFrame);
@@ -59,7 +61,7 @@ TEST(TakeControl, WorkedExampleWithoutClamp) {
   ASSERT_EQ(sent.size(), 31u);
   EXPECT_EQ(sent[29], (SentPacket{2'900'000, 100'000, false}));
   EXPECT_EQ(sent[30], (SentPacket{3'000'000, 500'000, true}));
-  EXPECT_EQ(rig.encoder->pending.front().ptsUs, 3'500'000);
+  EXPECT_EQ(rig.encoder->lookBehind.size(), 1u);  // the frame at 3.5 s waits
 }
 
 TEST(TakeControl, WorkedExampleWithClamp) {
@@ -68,15 +70,15 @@ TEST(TakeControl, WorkedExampleWithClamp) {
   rig.io.clockUs = 1'000'000;
   applyControl(*rig.encoder, "go", 1'000'000);
   tickEvery100ms(rig, 1'000'000, 4'400'000);  // frames up to stream 3.4 s: sent up to 3.3 s
-  EXPECT_EQ(rig.encoder->emittedEnd, 3'300'000);
+  EXPECT_EQ(rig.encoder->lookBehind.emittedEnd(), 3'300'000);
 
   applyControl(*rig.encoder, "pause", 4'000'000);  // arrives late
   EXPECT_EQ(rig.io.errLines(),
             std::vector<std::string>{"encoded-capture: late command clamped by 300000 us to preserve emitted video"});
-  EXPECT_EQ(rig.encoder->pausedAt, 4'300'000);
+  EXPECT_EQ(rig.encoder->timeline.pausedAt(), 4'300'000);
 
   applyControl(*rig.encoder, "resume", 6'500'000);
-  EXPECT_EQ(rig.encoder->removedUs, 2'200'000);
+  EXPECT_EQ(rig.encoder->timeline.streamTime(6'500'000), 3'300'000);  // 2.2 s cut out
   EXPECT_EQ(rig.session().submissions.back().ptsUs, 3'300'000);
 }
 
@@ -119,15 +121,15 @@ TEST(TakeControl, TransitionTable) {
   for (const auto& c : cases) {
     EncoderRig rig;
     reach(rig, c.from);
-    const auto epoch = rig.encoder->epoch;
-    const auto pausedAt = rig.encoder->pausedAt;
-    const auto removed = rig.encoder->removedUs;
+    const auto timeline = [&] {
+      const TakeTimeline& t = rig.encoder->timeline;
+      return std::make_tuple(t.begun(), t.pausedAt(), t.begun() ? t.streamTime(5'000'000) : 0);
+    };
+    const auto before = timeline();
     EXPECT_EQ(raisedMessage([&] { applyControl(*rig.encoder, c.word, 1'100'000); }), c.refusal)
         << c.word << " from state " << static_cast<int>(c.from);
     if (!c.refusal.empty()) {  // a refusal changes nothing
-      EXPECT_EQ(rig.encoder->epoch, epoch);
-      EXPECT_EQ(rig.encoder->pausedAt, pausedAt);
-      EXPECT_EQ(rig.encoder->removedUs, removed);
+      EXPECT_EQ(timeline(), before);
     }
   }
 }
@@ -136,9 +138,9 @@ TEST(TakeControl, ResumeStampedBeforeThePausePointRemovesNoTime) {
   EncoderRig rig;
   reach(rig, State::Recording);
   applyControl(*rig.encoder, "pause", 1'500'000);
-  const std::int64_t cut = *rig.encoder->pausedAt - 1'000'000;
+  const std::int64_t cut = *rig.encoder->timeline.pausedAt() - 1'000'000;
   applyControl(*rig.encoder, "resume", 1'200'000);
-  EXPECT_EQ(rig.encoder->removedUs, 0);
+  EXPECT_EQ(rig.encoder->timeline.streamTime(1'500'000), 500'000);  // nothing cut out
   EXPECT_EQ(rig.session().submissions.back().ptsUs, cut);
 }
 
@@ -146,7 +148,7 @@ TEST(TakeControl, PauseStampedBeforeGoCutsAtZero) {
   EncoderRig rig;
   reach(rig, State::Recording);
   applyControl(*rig.encoder, "pause", 400'000);
-  EXPECT_EQ(rig.encoder->pausedAt, 1'000'000);
+  EXPECT_EQ(rig.encoder->timeline.pausedAt(), 1'000'000);
   EXPECT_EQ(rig.io.err(), "");
 }
 

@@ -1,4 +1,4 @@
-#include "pipeline/capture_error.hpp"
+#include "base/errors.hpp"
 
 #include <gtest/gtest.h>
 

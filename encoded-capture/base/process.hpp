@@ -11,9 +11,6 @@
 
 namespace tovek {
 
-// Host microseconds of CLOCK_MONOTONIC_RAW, truncated.
-std::int64_t hostUs();
-
 // Writes every byte, completing short writes and retrying on EINTR; raises the
 // write error otherwise.
 void writeAll(int fd, std::span<const std::uint8_t> bytes);
@@ -21,7 +18,7 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes);
 struct Process {
   int out = 1;
   int err = 2;
-  std::function<std::int64_t()> clock = hostUs;
+  std::function<std::int64_t()> clock;  // host microseconds
   // Ends the process; never returns (a test's replacement throws instead).
   std::function<void(int status)> exit = [](int status) { std::_Exit(status); };
 

@@ -1,4 +1,4 @@
-#include "pipeline/serial_queue.hpp"
+#include "platform/posix/serial_queue.hpp"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "take/pacing_timer.hpp"
+#include "platform/posix/thread_timer.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -8,12 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "pipeline/serial_queue.hpp"
+#include "platform/posix/frame_grid.hpp"
+#include "platform/posix/serial_queue.hpp"
 
 namespace tovek {
 namespace {
 
-TEST(PacingTimer, DeadlinesStayOnTheGrid) {
+TEST(FrameGrid, DeadlinesStayOnTheGrid) {
   const std::int64_t start = 1'000;
   const std::int64_t period = 16'666'666;
   const struct {
@@ -26,7 +27,8 @@ TEST(PacingTimer, DeadlinesStayOnTheGrid) {
       {start + period, start + 3 * period + 7, start + 4 * period},  // missed ticks are not made up
       {start + period, start + 2 * period, start + 3 * period},   // exactly on the next point
   };
-  for (const auto& c : cases) EXPECT_EQ(nextDeadline(start, period, c.served, c.now), c.next);
+  const FrameGrid grid(start, period);
+  for (const auto& c : cases) EXPECT_EQ(grid.next(c.served, c.now), c.next);
 }
 
 // The real timer on the real queue: the first tick comes at once, ticks keep

@@ -1,4 +1,4 @@
-#include "take/pacing_timer.hpp"
+#include "platform/posix/thread_timer.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -6,22 +6,14 @@
 #include <mutex>
 #include <thread>
 
-namespace tovek {
+#include "platform/posix/clock.hpp"
+#include "platform/posix/frame_grid.hpp"
 
-std::int64_t nextDeadline(std::int64_t startNs, std::int64_t periodNs, std::int64_t servedNs,
-                          std::int64_t nowNs) {
-  const std::int64_t next = servedNs + periodNs;
-  if (next > nowNs) return next;
-  return startNs + ((nowNs - startNs) / periodNs + 1) * periodNs;
-}
+namespace tovek {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
-
-std::int64_t nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC, as the grid
 
 // Shared with the work items already handed to the queue, which may outlive
 // the timer object.
@@ -58,8 +50,8 @@ class ThreadTimer final : public RepeatingTimer {
 
  private:
   void run(WorkQueue& queue, std::int64_t periodNs) {
-    const std::int64_t start = nowNs();
-    for (std::int64_t deadline = start;;) {
+    const FrameGrid grid(monotonicNs(), periodNs);
+    for (std::int64_t deadline = grid.start();;) {
       {
         std::unique_lock lock(state_->mutex);
         const auto until = Clock::time_point(std::chrono::nanoseconds(deadline));
@@ -71,7 +63,7 @@ class ThreadTimer final : public RepeatingTimer {
           if (!state->cancelled) state->tick();
         });
       }
-      deadline = nextDeadline(start, periodNs, deadline, nowNs());
+      deadline = grid.next(deadline, monotonicNs());
     }
   }
 

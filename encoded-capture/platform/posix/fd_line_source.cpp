@@ -1,30 +1,35 @@
-#include "take/fd_line_source.hpp"
+#include "platform/posix/fd_line_source.hpp"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <future>
+#include <utility>
 
-#include "pipeline/capture_error.hpp"
+#include "base/errors.hpp"
 
 namespace tovek {
 
 std::optional<std::string> FdLineSource::readLine() {
-  return std::async(std::launch::async, [this] { return readBlocking(); }).get();
-}
-
-std::optional<std::string> FdLineSource::readBlocking() {
   for (;;) {
-    const auto end = buffered_.find('\n');
+    // Only bytes not searched before: a long line costs linear time.
+    const auto end = buffered_.find('\n', searched_);
     if (end != std::string::npos) {
+      if (end > kMaxLineBytes) throw CaptureError("Invalid stamped command");
       std::string line = buffered_.substr(0, end);
       buffered_.erase(0, end + 1);
+      searched_ = 0;
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return line;
     }
+    searched_ = buffered_.size();
+    if (buffered_.size() > kMaxLineBytes) throw CaptureError("Invalid stamped command");
     if (ended_) {
       if (buffered_.empty()) return std::nullopt;
-      return std::exchange(buffered_, {});
+      searched_ = 0;
+      std::string line = std::exchange(buffered_, {});
+      if (line.back() == '\r') line.pop_back();
+      return line;
     }
     char chunk[4096];
     const ssize_t n = ::read(fd_, chunk, sizeof chunk);

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "pipeline/dispatch.hpp"
+#include "base/dispatch.hpp"
 
 namespace tovek {
 

@@ -1,4 +1,4 @@
-#include "frontend/number_grammar.hpp"
+#include "base/number_grammar.hpp"
 
 #include <clocale>
 #include <cstdlib>

@@ -1,21 +1,12 @@
-#include "pipeline/process.hpp"
+#include "base/process.hpp"
 
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <unistd.h>
 
-#include "pipeline/capture_error.hpp"
+#include "base/errors.hpp"
 
 namespace tovek {
-
-std::int64_t hostUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_RAW, &ts);
-  const auto ns = static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u +
-                  static_cast<std::uint64_t>(ts.tv_nsec);
-  return static_cast<std::int64_t>(ns / 1000);
-}
 
 void writeAll(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;

@@ -1,4 +1,4 @@
-#include "frontend/number_grammar.hpp"
+#include "base/number_grammar.hpp"
 
 #include <clocale>
 #include <cmath>
@@ -58,12 +58,15 @@ TEST(NumberGrammar, FloatsIgnoreTheProcessLocale) {
   // A locale with a decimal comma must not change what "2.5" means.
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = previous ? previous : "C";
-  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"}) {
+  int tried = 0;
+  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
     if (std::setlocale(LC_NUMERIC, name) == nullptr) continue;
+    ++tried;
     EXPECT_EQ(parseFloat("2.5"), 2.5) << name;
     EXPECT_EQ(parseFloat("2,5"), std::nullopt) << name;
   }
   std::setlocale(LC_NUMERIC, saved.c_str());
+  if (tried == 0) GTEST_SKIP() << "no locale with a decimal comma is installed (scripts/setup.sh makes de_DE.UTF-8)";
 }
 
 // Random text never crashes the parsers, and whatever they accept reads back.

@@ -8,12 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "pipeline/serial_queue.hpp"
+#include "platform/posix/clock.hpp"
+#include "platform/posix/serial_queue.hpp"
 #include "platform/doubles/scripted_capture.hpp"
 #include "platform/doubles/scripted_compression.hpp"
 #include "take/encoder_stream_output.hpp"
 #include "take/hand_off.hpp"
-#include "take/pacing_timer.hpp"
+#include "platform/posix/thread_timer.hpp"
 #include "take/session_driver.hpp"
 #include "support/captured_process.hpp"
 #include "support/stream_checks.hpp"
@@ -99,12 +100,11 @@ TEST(Threads, ATakeOnTheRealQueueAndTimer) {
   ScriptedCompression compression;
   bool callbackOffQueue = false;
   ThreadTimerFactory timers;
-  Encoder encoder({.width = 64, .height = 48, .fps = 60, .bitrate = 1000000, .windowMode = false},
+  Encoder encoder({.output = {.width = 64, .height = 48, .fps = 60, .bitrate = 1000000}, .windowMode = false},
                   EncoderServices{process, compression, timers, std::make_unique<WatchedQueue>()});
   compression.session->onComplete = [&](ScriptedSession& session, const ScriptedSession::Submission& s) {
     callbackOffQueue = callbackOffQueue || !WatchedQueue::inside();
-    const EncodedSample sample = sampleFor(s.ptsUs, s.forceKeyFrame);
-    session.deliver(0, &sample);
+    session.deliver(s.ptsUs, s.forceKeyFrame);
   };
   EncoderStreamOutput output(encoder);
   ThreadedStream stream;
