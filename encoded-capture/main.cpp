@@ -2,16 +2,23 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "frontend/encoded_capture.hpp"
+#include "base/errors.hpp"
+#include "base/process.hpp"
 #include "platform/posix/clock.hpp"
 #include "platform/posix/output_queue.hpp"
 #include "platform/posix/read_ahead_lines.hpp"
 #include "platform/posix/serial_queue.hpp"
 #include "platform/posix/standard_streams.hpp"
 #include "platform/posix/thread_timer.hpp"
+#include "platform/wayland/backend_choice.hpp"
+#include "platform/wayland/portal_capture_platform.hpp"
+#include "platform/wayland/screen_recording_request.hpp"
 #include "platform/x11/x11_capture_platform.hpp"
 #include "platform/x264/x264_compression.hpp"
 
@@ -19,6 +26,13 @@ namespace {
 
 // How long the end of a run waits for the parent to take the video.
 constexpr std::chrono::seconds kDrainTime{5};
+
+// The backend is chosen once, before the command line's checks ask the
+// platform anything.
+std::unique_ptr<tovek::CapturePlatform> capturePlatform(tovek::CaptureBackend backend) {
+  if (backend == tovek::CaptureBackend::x11) return std::make_unique<tovek::X11CapturePlatform>();
+  return std::make_unique<tovek::PortalCapturePlatform>(tovek::RestoreTokenStore::forUser(std::getenv));
+}
 
 }  // namespace
 
@@ -44,12 +58,29 @@ int main(int argc, char** argv) {
       },
       .sendOut = [&output](std::vector<std::uint8_t> frame) { output.send(std::move(frame)); },
   };
-  tovek::X11CapturePlatform capture;
+  std::unique_ptr<tovek::CapturePlatform> capture;
+  try {
+    const tovek::CaptureBackend backend = tovek::chooseCaptureBackend(std::getenv);
+    if (argc == 2 && std::string(argv[1]) == "--request-screen-recording") {
+      if (backend == tovek::CaptureBackend::portal) {
+        tovek::requestScreenRecording(tovek::RestoreTokenStore::forUser(std::getenv));
+        return 0;
+      }
+      // An X server asks no permission: a connection is all it takes.
+      if (tovek::X11CapturePlatform().preflightScreenCaptureAccess()) return 0;
+      throw std::runtime_error("cannot connect to the X server");
+    }
+    capture = capturePlatform(backend);
+  } catch (const std::invalid_argument& error) {
+    process.fail(tovek::CaptureError(error.what()));
+  } catch (const std::exception& error) {
+    process.fail(tovek::CaptureError(std::string("Screen Recording permission not granted: ") + error.what()));
+  }
   tovek::X264Compression compression;
   tovek::ThreadTimerFactory timers;
   tovek::CaptureServices services{
       .process = process,
-      .capture = capture,
+      .capture = *capture,
       .compression = compression,
       .timers = timers,
       .input = input,

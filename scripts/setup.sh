@@ -10,6 +10,8 @@ packages=(
   libxcb1-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-composite0-dev
   libxcb-randr0-dev libxcb-xfixes0-dev libxcb-render0-dev libxcb-icccm4-dev
   libxcb-ewmh-dev libxcb-xtest0-dev
+  # capture on Wayland: the ScreenCast portal over D-Bus, and PipeWire
+  libglib2.0-dev libglib2.0-bin libpipewire-0.3-dev
   # pixels and compression
   libyuv-dev libx264-dev
   # JSON, Unicode
@@ -23,6 +25,11 @@ packages=(
   imagemagick fonts-dejavu-core fonts-liberation fonts-noto-core time bc locales
   # fuzzing (scripts/fuzz.sh): clang with libFuzzer
   clang-14 libclang-rt-14-dev
+  # the private Wayland desktop of the end-to-end tests, and the peer of the
+  # Wayland capture benchmark
+  dbus-daemon pipewire wireplumber sway xdg-desktop-portal xdg-desktop-portal-wlr libwayland-dev
+  wayland-protocols gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-ugly
 )
 
 SUDO=""

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds, and runs every test (the end-to-end
-# ones start their own Xvfb) and the Debian package's test. Then builds the
-# tests with sanitizers and runs them again, and fuzzes for a bounded time.
-# Exits non-zero when any test fails.
+# ones start their own Xvfb and their own headless Wayland desktop) and the
+# Debian package's test. Then builds the tests with sanitizers and runs them
+# again, and fuzzes for a bounded time. Exits non-zero when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -41,7 +41,7 @@ void runDisplay(const DisplayRequest& request, CaptureServices& services) {
   std::vector<RunningApplication> excluded;
   std::copy_if(content.applications.begin(), content.applications.end(), std::back_inserter(excluded),
                [parent](const RunningApplication& app) { return app.processID == parent; });
-  if (excluded.empty() && !request.allowUnmatchedParent) {
+  if (excluded.empty() && !request.allowUnmatchedParent && services.capture.excludesApplications()) {
     throw CaptureError("Cannot identify recording application for exclusion");
   }
 

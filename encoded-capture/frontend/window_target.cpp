@@ -10,6 +10,7 @@ namespace tovek {
 
 void runWindow(const std::vector<std::string>& list, CaptureServices& services) {
   const WindowRequest request = checkWindowArguments(list);
+  if (const auto refusal = services.capture.windowCaptureRefusal()) throw CaptureError(*refusal);
   requireScreenRecording(services.capture);
   const std::uint32_t target = request.testWindow ? services.capture.makeTestWindow() : request.windowID;
 

@@ -105,6 +105,10 @@ class CapturePlatform {
   virtual ContentFilter displayFilter(const Display& display,
                                       const std::vector<RunningApplication>& excluded) = 0;
   virtual ContentFilter windowFilter(const Window& window) = 0;
+  // Why this platform cannot capture a single window; none when it can.
+  virtual std::optional<std::string> windowCaptureRefusal() const { return std::nullopt; }
+  // Whether a display filter can leave applications' windows out.
+  virtual bool excludesApplications() const { return true; }
   // Puts up the program's self-test window, which lives as long as the
   // platform, and returns its window identifier.
   virtual std::uint32_t makeTestWindow() = 0;

@@ -1,6 +1,7 @@
-// The built capture program recording a private X server: takes driven by
-// stamped commands in real time, the set-up's refusals, and the video read
-// back by ffmpeg.
+// The built capture program recording a private X server, and a private
+// Wayland desktop where the scenarios hold on both: takes driven by stamped
+// commands in real time, the set-up's refusals, and the video read back by
+// ffmpeg.
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/test_windows.hpp"
+#include "support/decoded_pictures.hpp"
 #include "support/h264_stream.hpp"
 #include "support/live_program.hpp"
 #include "support/run_program.hpp"
 #include "support/stream_checks.hpp"
+#include "support/test_desktop.hpp"
 #include "support/xvfb.hpp"
 
 namespace tovek {
@@ -23,6 +26,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Frame;
 using testing::LiveProgram;
+using testing::DesktopKind;
+using testing::expectColour;
+using testing::Rgb;
+using testing::TestDesktop;
 using testing::Xvfb;
 
 constexpr int kWidth = 320, kHeight = 180;  // half the screen
@@ -39,35 +46,24 @@ std::unique_ptr<LiveProgram> start(const Xvfb& xvfb, const std::vector<std::stri
                                        std::map<std::string, std::string>{{"DISPLAY", xvfb.display()}});
 }
 
-struct Rgb {
-  int r, g, b;
+std::unique_ptr<LiveProgram> start(TestDesktop& desktop) {
+  desktop.beforeTake();
+  return std::make_unique<LiveProgram>(testing::builtProgram("tovek-encoded-capture"), captureArgs(),
+                                       desktop.environment());
+}
+
+// Scenarios that must hold whichever backend records the screen.
+class OnBothBackends : public ::testing::TestWithParam<DesktopKind> {
+ protected:
+  void SetUp() override { desktop = TestDesktop::make(GetParam(), 640, 360); }
+  std::unique_ptr<TestDesktop> desktop;
 };
 
-// Every decoded picture of the take, as packed RGB.
-std::vector<std::vector<std::uint8_t>> decode(const std::vector<Frame>& frames) {
-  const testing::StreamFile file(testing::annexB(frames));
-  const auto errors = testing::ffmpeg("ffmpeg", {"-nostdin", "-v", "error", "-i", file.path, "-f", "null", "-"});
-  EXPECT_EQ(errors.err, "") << "the decoder complained";
-  const auto raw = testing::ffmpeg("ffmpeg", {"-nostdin", "-v", "error", "-i", file.path, "-f", "rawvideo",
-                                             "-pix_fmt", "rgb24", "-"});
-  const std::size_t size = kWidth * kHeight * 3;
-  std::vector<std::vector<std::uint8_t>> pictures;
-  for (std::size_t at = 0; at + size <= raw.out.size(); at += size) {
-    pictures.emplace_back(raw.out.begin() + static_cast<std::ptrdiff_t>(at),
-                          raw.out.begin() + static_cast<std::ptrdiff_t>(at + size));
-  }
-  return pictures;
-}
+INSTANTIATE_TEST_SUITE_P(CaptureProgram, OnBothBackends, ::testing::Values(DesktopKind::x11, DesktopKind::wayland),
+                         [](const auto& test) { return testing::desktopName(test.param); });
 
-Rgb pixel(const std::vector<std::uint8_t>& picture, int x, int y) {
-  const std::size_t at = (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3;
-  return {picture[at], picture[at + 1], picture[at + 2]};
-}
-
-void expectColour(const Rgb& seen, const Rgb& expected, const std::string& where) {
-  EXPECT_NEAR(seen.r, expected.r, 6) << where;
-  EXPECT_NEAR(seen.g, expected.g, 6) << where;
-  EXPECT_NEAR(seen.b, expected.b, 6) << where;
+std::vector<testing::DecodedPicture> decode(const std::vector<Frame>& frames) {
+  return testing::decodePictures(frames, kWidth, kHeight);
 }
 
 std::vector<std::string> kinds(const std::vector<Frame>& frames) {
@@ -76,14 +72,13 @@ std::vector<std::string> kinds(const std::vector<Frame>& frames) {
   return list;
 }
 
-TEST(CaptureProgram, RecordsWhatIsOnTheScreen) {
-  Xvfb xvfb(640, 360);
-  xvfb.client("xsetroot", {"-solid", "#3060c0"});
-  auto program = start(xvfb);
+TEST_P(OnBothBackends, RecordsWhatIsOnTheScreen) {
+  desktop->paint(0x3060c0);
+  auto program = start(*desktop);
   ASSERT_TRUE(program->waitFor("ready")) << program->err();
   program->command("go");
   std::this_thread::sleep_for(700ms);
-  xvfb.client("xsetroot", {"-solid", "#c03030"});
+  desktop->paint(0xc03030);
   std::this_thread::sleep_for(700ms);
   program->command("stop");
   ASSERT_EQ(program->wait(), 0) << program->err();
@@ -102,14 +97,13 @@ TEST(CaptureProgram, RecordsWhatIsOnTheScreen) {
 
   const auto pictures = decode(frames);
   ASSERT_EQ(pictures.size(), packets.size());
-  expectColour(pixel(pictures.front(), kWidth / 2, kHeight / 2), {0x30, 0x60, 0xc0}, "first picture");
-  expectColour(pixel(pictures.back(), kWidth / 2, kHeight / 2), {0xc0, 0x30, 0x30}, "last picture");
+  expectColour(pictures.front().at(kWidth / 2, kHeight / 2), {0x30, 0x60, 0xc0}, "first picture");
+  expectColour(pictures.back().at(kWidth / 2, kHeight / 2), {0xc0, 0x30, 0x30}, "last picture");
   EXPECT_EQ(program->err(), "");
 }
 
-TEST(CaptureProgram, CommandsTakeEffectAtTheirStamps) {
-  Xvfb xvfb(640, 360);
-  auto program = start(xvfb);
+TEST_P(OnBothBackends, CommandsTakeEffectAtTheirStamps) {
+  auto program = start(*desktop);
   ASSERT_TRUE(program->waitFor("ready")) << program->err();
   const std::int64_t go = program->command("go");
   std::this_thread::sleep_for(700ms);
@@ -139,10 +133,9 @@ TEST(CaptureProgram, CommandsTakeEffectAtTheirStamps) {
   EXPECT_EQ(decode(frames).size(), packets.size());
 }
 
-TEST(CaptureProgram, EndsOfARunWithoutStop) {
-  Xvfb xvfb(640, 360);
+TEST_P(OnBothBackends, EndsOfARunWithoutStop) {
   {
-    auto program = start(xvfb);  // standard input closes mid-take
+    auto program = start(*desktop);  // standard input closes mid-take
     ASSERT_TRUE(program->waitFor("ready"));
     program->command("go");
     std::this_thread::sleep_for(400ms);
@@ -152,18 +145,18 @@ TEST(CaptureProgram, EndsOfARunWithoutStop) {
     EXPECT_EQ(program->err(), "");
   }
   {
-    auto program = start(xvfb);  // "stop" before "go"
+    auto program = start(*desktop);  // "stop" before "go"
     ASSERT_TRUE(program->waitFor("ready"));
     program->command("stop");
     EXPECT_EQ(program->wait(), 1);
     EXPECT_EQ(program->err(), "encoded-capture: CaptureError(message: \"No video received\")\n");
   }
   {
-    auto program = start(xvfb);  // the X server goes away mid-take
+    auto program = start(*desktop);  // the X server or the portal goes away mid-take
     ASSERT_TRUE(program->waitFor("ready"));
     program->command("go");
     std::this_thread::sleep_for(300ms);
-    xvfb.kill();
+    desktop->loseDisplayService();
     EXPECT_EQ(program->wait(10s), 1);
     EXPECT_EQ(program->err().rfind("encoded-capture: ", 0), 0u) << program->err();
   }
@@ -221,9 +214,9 @@ TEST(CaptureProgram, TheRecordingApplicationsWindowIsLeftOut) {
   const auto pictures = decode(program->frames());
   ASSERT_FALSE(pictures.empty());
   const auto& picture = pictures.back();
-  expectColour(pixel(picture, 110, 75), {0x20, 0xc0, 0x20}, "where the parent's window is");
-  expectColour(pixel(picture, 30, 30), {0x20, 0xc0, 0x20}, "the window beneath");
-  expectColour(pixel(picture, 300, 170), {0x20, 0x20, 0x20}, "the root around them");
+  expectColour(picture.at(110, 75), {0x20, 0xc0, 0x20}, "where the parent's window is");
+  expectColour(picture.at(30, 30), {0x20, 0xc0, 0x20}, "the window beneath");
+  expectColour(picture.at(300, 170), {0x20, 0x20, 0x20}, "the root around them");
 }
 
 TEST(CaptureProgram, RecordsItsOwnSelfTestWindow) {
@@ -248,9 +241,9 @@ TEST(CaptureProgram, RecordsItsOwnSelfTestWindow) {
   // The window's colour steps through the hues: the first and last pictures differ.
   const auto pictures = decode(frames);
   ASSERT_GT(pictures.size(), 10u);
-  const Rgb first = pixel(pictures.front(), 120, 90), last = pixel(pictures.back(), 120, 90);
+  const Rgb first = pictures.front().at(120, 90), last = pictures.back().at(120, 90);
   EXPECT_GT(std::abs(first.r - last.r) + std::abs(first.g - last.g) + std::abs(first.b - last.b), 30);
-  expectColour(pixel(pictures.back(), 300, 90), {0, 0, 0}, "the black bar beside the window");
+  expectColour(pictures.back().at(300, 90), {0, 0, 0}, "the black bar beside the window");
 }
 
 }  // namespace

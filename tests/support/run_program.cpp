@@ -43,7 +43,7 @@ std::vector<std::string> childEnvironment(const std::map<std::string, std::optio
 std::string builtProgram(const std::string& name) {
   const char* dir = std::getenv("TOVEK_BUILD_DIR");
   if (dir == nullptr) throw std::runtime_error("TOVEK_BUILD_DIR is not set");
-  for (const char* sub : {"/encoded-capture/", "/text-recognition/"}) {
+  for (const char* sub : {"/encoded-capture/", "/text-recognition/", "/tests/", "/benchmarks/"}) {
     const std::string path = std::string(dir) + sub + name;
     if (::access(path.c_str(), X_OK) == 0) return path;
   }

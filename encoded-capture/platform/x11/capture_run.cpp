@@ -64,7 +64,7 @@ std::unique_ptr<FrameSource> makeSource(xcb_connection_t* connection, const xcb_
 CaptureRun::CaptureRun(const ContentFilter& filter, const StreamConfiguration& configuration)
     : width_(std::int32_t(configuration.width)),
       height_(std::int32_t(configuration.height)),
-      intervalNs_(1'000'000'000 / std::max<std::int64_t>(configuration.fps, 1)) {
+      intervalNs_(frameIntervalNs(configuration)) {
   checkConfiguration(configuration);
   pool_ = std::make_unique<FramePool>(
       [width = width_, height = height_] {

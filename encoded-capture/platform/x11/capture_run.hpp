@@ -8,25 +8,26 @@
 #include <optional>
 
 #include "platform/capture.hpp"
+#include "platform/threaded_capture_stream.hpp"
 #include "platform/x11/frame_pool.hpp"
 #include "platform/x11/frame_source.hpp"
 #include "platform/x11/xcb_owners.hpp"
 
 namespace tovek::x11 {
 
-class CaptureRun {
+class CaptureRun final : public CaptureLoop {
  public:
   // Connects and sets up every X resource; raises StreamError when it
   // cannot (window-closed code when the window is already gone).
   CaptureRun(const ContentFilter& filter, const StreamConfiguration& configuration);
-  ~CaptureRun();
+  ~CaptureRun() override;
   CaptureRun(const CaptureRun&) = delete;
   CaptureRun& operator=(const CaptureRun&) = delete;
 
   // Hands out samples, one per frame interval at most, until `stop` is set
   // (then none) or a fault ends the run (then that fault).
   std::optional<StreamError> loop(const std::atomic<bool>& stop,
-                                    const std::function<void(CaptureSample)>& post);
+                                  const std::function<void(CaptureSample)>& post) override;
 
  private:
   std::optional<CaptureSample> nextSample();

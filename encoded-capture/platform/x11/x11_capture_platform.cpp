@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/threaded_capture_stream.hpp"
+#include "platform/x11/capture_run.hpp"
 #include "platform/x11/x11_atoms.hpp"
-#include "platform/x11/x11_capture_stream.hpp"
 #include "platform/x11/x11_monitors.hpp"
 #include "platform/x11/x11_test_window.hpp"
 #include "platform/x11/x11_windows.hpp"
@@ -71,7 +72,8 @@ ContentFilter X11CapturePlatform::windowFilter(const Window& window) {
 std::unique_ptr<CaptureStream> X11CapturePlatform::createStream(const ContentFilter& filter,
                                                                 const StreamConfiguration& configuration,
                                                                 StreamOutput& delegate) {
-  return std::make_unique<x11::X11CaptureStream>(filter, configuration, delegate);
+  return std::make_unique<ThreadedCaptureStream>(
+      [filter, configuration] { return std::make_unique<x11::CaptureRun>(filter, configuration); }, delegate);
 }
 
 }  // namespace tovek

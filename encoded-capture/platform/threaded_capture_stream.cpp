@@ -1,16 +1,17 @@
-#include "platform/x11/x11_capture_stream.hpp"
+#include "platform/threaded_capture_stream.hpp"
 
-#include <memory>
+#include <algorithm>
 
-#include "platform/x11/capture_run.hpp"
+namespace tovek {
 
-namespace tovek::x11 {
+std::int64_t frameIntervalNs(const StreamConfiguration& configuration) {
+  return 1'000'000'000 / std::max<std::int64_t>(configuration.fps, 1);
+}
 
-X11CaptureStream::X11CaptureStream(ContentFilter filter, StreamConfiguration configuration,
-                                   StreamOutput& delegate)
-    : filter_(std::move(filter)), configuration_(std::move(configuration)), delegate_(delegate) {}
+ThreadedCaptureStream::ThreadedCaptureStream(CaptureLoopMaker make, StreamOutput& delegate)
+    : make_(std::move(make)), delegate_(delegate) {}
 
-X11CaptureStream::~X11CaptureStream() {
+ThreadedCaptureStream::~ThreadedCaptureStream() {
   stopRequested_ = true;
   if (!thread_.joinable()) return;
   if (thread_.get_id() == std::this_thread::get_id()) {
@@ -20,7 +21,7 @@ X11CaptureStream::~X11CaptureStream() {
   }
 }
 
-void X11CaptureStream::addOutput(StreamOutput& output, WorkQueue& queue) {
+void ThreadedCaptureStream::addOutput(StreamOutput& output, WorkQueue& queue) {
   std::lock_guard lock(mutex_);
   if (output_ != nullptr || state_ != State::idle) {
     throw StreamError(StreamFault::attemptToStart, "The stream already has its output");
@@ -29,7 +30,7 @@ void X11CaptureStream::addOutput(StreamOutput& output, WorkQueue& queue) {
   queue_ = &queue;
 }
 
-void X11CaptureStream::startCapture(Completion completion) {
+void ThreadedCaptureStream::startCapture(Completion completion) {
   std::optional<StreamError> refusal;
   {
     std::lock_guard lock(mutex_);
@@ -45,7 +46,7 @@ void X11CaptureStream::startCapture(Completion completion) {
   if (refusal) completion(refusal);
 }
 
-void X11CaptureStream::stopCapture(Completion completion) {
+void ThreadedCaptureStream::stopCapture(Completion completion) {
   std::optional<StreamError> refusal;
   {
     std::unique_lock lock(mutex_);
@@ -61,12 +62,12 @@ void X11CaptureStream::stopCapture(Completion completion) {
   completion(refusal);
 }
 
-void X11CaptureStream::run(Completion started) {
+void ThreadedCaptureStream::run(Completion started) {
   std::optional<StreamError> fault;
   {
-    std::unique_ptr<CaptureRun> capture;
+    std::unique_ptr<CaptureLoop> capture;
     try {
-      capture = std::make_unique<CaptureRun>(filter_, configuration_);
+      capture = make_();
     } catch (const StreamError& error) {
       {
         std::lock_guard lock(mutex_);
@@ -86,11 +87,11 @@ void X11CaptureStream::run(Completion started) {
     } catch (const std::exception& error) {
       fault = StreamError(StreamFault::internal, error.what());
     }
-  }  // every X resource is released here, before anybody hears of the end
+  }  // the loop's resources are released here, before anybody hears of the end
   finish(fault);
 }
 
-void X11CaptureStream::finish(const std::optional<StreamError>& fault) {
+void ThreadedCaptureStream::finish(const std::optional<StreamError>& fault) {
   Completion stopped;
   bool notify = false;
   {
@@ -103,4 +104,4 @@ void X11CaptureStream::finish(const std::optional<StreamError>& fault) {
   if (stopped) stopped(std::nullopt);
 }
 
-}  // namespace tovek::x11
+}  // namespace tovek

@@ -1,0 +1,71 @@
+#include "platform/wayland/latest_picture.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <libyuv/convert_argb.h>
+
+#include "platform/i420_conversion.hpp"
+#include "platform/x11/pixel_fit.hpp"
+
+namespace tovek {
+
+Rect sourceArea(double displayWidth, double displayHeight, const std::optional<Rect>& sourceRect) {
+  if (!sourceRect) return {0, 0, displayWidth, displayHeight};
+  // Whole points: a fractional rectangle is widened to the points it touches.
+  const double left = std::clamp(std::floor(sourceRect->x), 0.0, displayWidth);
+  const double top = std::clamp(std::floor(sourceRect->y), 0.0, displayHeight);
+  const double right = std::clamp(std::ceil(sourceRect->x + sourceRect->width), left, displayWidth);
+  const double bottom = std::clamp(std::ceil(sourceRect->y + sourceRect->height), top, displayHeight);
+  return {left, top, right - left, bottom - top};
+}
+
+LatestPicture::LatestPicture(std::int32_t width, std::int32_t height, int depth, double displayWidth,
+                             double displayHeight, std::optional<Rect> sourceRect)
+    : width_(width),
+      height_(height),
+      displayWidth_(displayWidth),
+      displayHeight_(displayHeight),
+      area_(sourceArea(displayWidth, displayHeight, sourceRect)),
+      pool_(
+          [width, height] {
+            auto buffer = std::make_unique<PixelBuffer>(width, height);
+            buffer->i420 = std::make_unique<I420Picture>(width, height);
+            return buffer;
+          },
+          depth) {}
+
+void LatestPicture::receive(const StreamPicture& picture) {
+  std::shared_ptr<PixelBuffer> buffer = pool_.acquire();
+  if (!buffer) return;
+  // The area in the stream's pixels: the stream may be larger than the
+  // display in points (a scaled output) or have changed size since.
+  const double scaleX = picture.cropWidth / displayWidth_;
+  const double scaleY = picture.cropHeight / displayHeight_;
+  const auto left = std::int32_t(std::floor(area_.x * scaleX));
+  const auto top = std::int32_t(std::floor(area_.y * scaleY));
+  const auto right = std::min(picture.cropWidth, std::int32_t(std::ceil((area_.x + area_.width) * scaleX)));
+  const auto bottom = std::min(picture.cropHeight, std::int32_t(std::ceil((area_.y + area_.height) * scaleY)));
+  if (right <= left || bottom <= top) return;
+  const x11::PixelView view{.data = picture.data + std::size_t(top) * std::size_t(picture.stride) + std::size_t(left) * 4,
+                            .stride = picture.stride,
+                            .width = right - left,
+                            .height = bottom - top};
+  x11::fillFrame(view, *buffer);
+  // Scaling treats the four bytes of a pixel alike, so the channel order
+  // can be put right afterwards, on the smaller picture.
+  if (picture.rgbOrder) {
+    libyuv::ABGRToARGB(buffer->bgra.data(), buffer->stride(), buffer->bgra.data(), buffer->stride(), width_, height_);
+  }
+  // A buffer whose planes failed once goes on without them; the encoder converts.
+  if (buffer->i420 && convertToI420(*buffer, *buffer->i420) != 0) buffer->i420.reset();
+  std::lock_guard lock(mutex_);
+  fresh_ = std::move(buffer);
+}
+
+std::shared_ptr<PixelBuffer> LatestPicture::takeFresh() {
+  std::lock_guard lock(mutex_);
+  return std::move(fresh_);
+}
+
+}  // namespace tovek

@@ -1,0 +1,211 @@
+// The Wayland backend's parts that need no desktop: the backend choice, the
+// restore-token file and how a stream picture becomes the output picture.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/wayland/backend_choice.hpp"
+#include "platform/wayland/latest_picture.hpp"
+#include "platform/wayland/restore_token_store.hpp"
+
+namespace tovek {
+namespace {
+
+EnvironmentLookup environment(std::map<std::string, std::string> values) {
+  return [values = std::move(values)](const char* name) -> const char* {
+    const auto found = values.find(name);
+    return found == values.end() ? nullptr : found->second.c_str();
+  };
+}
+
+TEST(BackendChoice, FollowsTheSessionUnlessOverridden) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    CaptureBackend want;
+  };
+  const Case cases[] = {
+      {{}, CaptureBackend::x11},
+      {{{"DISPLAY", ":0"}}, CaptureBackend::x11},
+      {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, CaptureBackend::portal},
+      {{{"WAYLAND_DISPLAY", ""}}, CaptureBackend::x11},
+      {{{"XDG_SESSION_TYPE", "wayland"}}, CaptureBackend::portal},
+      {{{"XDG_SESSION_TYPE", "x11"}}, CaptureBackend::x11},
+      {{{"WAYLAND_DISPLAY", "wayland-0"}, {"TOVEK_CAPTURE_BACKEND", "x11"}}, CaptureBackend::x11},
+      {{{"DISPLAY", ":0"}, {"TOVEK_CAPTURE_BACKEND", "portal"}}, CaptureBackend::portal},
+      {{{"WAYLAND_DISPLAY", "wayland-0"}, {"TOVEK_CAPTURE_BACKEND", ""}}, CaptureBackend::portal},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(chooseCaptureBackend(environment(c.env)), c.want) << ::testing::PrintToString(c.env);
+  }
+  for (const char* wrong : {"X11", "wayland", "portal "}) {
+    try {
+      chooseCaptureBackend(environment({{"TOVEK_CAPTURE_BACKEND", wrong}}));
+      ADD_FAILURE() << wrong << " was accepted";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(error.what(), "TOVEK_CAPTURE_BACKEND must be x11 or portal, not \"" + std::string(wrong) + "\"");
+    }
+  }
+}
+
+class TokenFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tovek-token-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
+  std::filesystem::path root;
+};
+
+TEST_F(TokenFolder, StoresOneTokenForItsOwnerAlone) {
+  const RestoreTokenStore store = RestoreTokenStore::forUser(environment({{"XDG_STATE_HOME", root.string()}}));
+  EXPECT_EQ(store.file(), root / "tovek-encoded-capture" / "restore-token");
+  EXPECT_EQ(store.load(), std::nullopt);
+
+  ::umask(0);  // the mode must not depend on the caller's umask
+  store.save("first-token");
+  ::umask(022);
+  struct stat info{};
+  ASSERT_EQ(::stat(store.file().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(store.load(), "first-token");
+
+  store.save("second-token");
+  EXPECT_EQ(store.load(), "second-token");
+  EXPECT_FALSE(std::filesystem::exists(store.file().string() + ".new"));
+  // Another store on the same folder sees the same token.
+  EXPECT_EQ(RestoreTokenStore(root / "tovek-encoded-capture").load(), "second-token");
+}
+
+TEST_F(TokenFolder, AnUnusableFileIsNoToken) {
+  const RestoreTokenStore store(root / "state");
+  std::filesystem::create_directories(root / "state");
+  for (const std::string& content : {std::string(), std::string("\n"), std::string(5000, 'x')}) {
+    std::ofstream(store.file()) << content;
+    EXPECT_EQ(store.load(), std::nullopt) << content.size() << " bytes";
+  }
+}
+
+TEST_F(TokenFolder, WhereTheStoreLives) {
+  EXPECT_EQ(RestoreTokenStore::forUser(environment({{"HOME", "/home/ann"}})).file(),
+            "/home/ann/.local/state/tovek-encoded-capture/restore-token");
+  // The base directory specification ignores a relative XDG_STATE_HOME.
+  EXPECT_EQ(RestoreTokenStore::forUser(environment({{"HOME", "/home/ann"}, {"XDG_STATE_HOME", "state"}})).file(),
+            "/home/ann/.local/state/tovek-encoded-capture/restore-token");
+  EXPECT_THROW(RestoreTokenStore::forUser(environment({})), std::runtime_error);
+  // A store that cannot be written says where and why.
+  std::ofstream(root / "file") << "not a folder";
+  try {
+    RestoreTokenStore(root / "file" / "below").save("token");
+    ADD_FAILURE() << "saved below a file";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find((root / "file").string()), std::string::npos) << error.what();
+  }
+}
+
+TEST(SourceArea, WholePointsInsideTheDisplay) {
+  struct Case {
+    std::optional<Rect> source;
+    Rect want;
+  };
+  const Case cases[] = {
+      {std::nullopt, {0, 0, 640, 360}},
+      {Rect{10, 20, 100, 50}, {10, 20, 100, 50}},
+      {Rect{10.5, 20.2, 100, 50}, {10, 20, 101, 51}},
+      {Rect{600, 300, 100, 100}, {600, 300, 40, 60}},
+      {Rect{700, 0, 10, 10}, {640, 0, 0, 10}},
+  };
+  for (const Case& c : cases) {
+    const Rect got = sourceArea(640, 360, c.source);
+    EXPECT_EQ(std::vector<double>({got.x, got.y, got.width, got.height}),
+              std::vector<double>({c.want.x, c.want.y, c.want.width, c.want.height}));
+  }
+}
+
+// A stream picture of four vertical bands, in R, G, B, x or B, G, R, x order.
+struct Bands {
+  Bands(int w, int h, bool rgb) : width(w), height(h), rgbOrder(rgb) {
+    bytes.resize(std::size_t(width) * std::size_t(height) * 4);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t colour = kColours[x * 4 / width];  // 0xRRGGBB
+        std::uint8_t* at = &bytes[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
+        const std::uint8_t r = colour >> 16, g = colour >> 8, b = colour;
+        at[0] = rgbOrder ? r : b;
+        at[1] = g;
+        at[2] = rgbOrder ? b : r;
+        at[3] = 0;  // "x": whatever the producer left there
+      }
+    }
+  }
+  StreamPicture picture() const {
+    return {.data = bytes.data(), .stride = width * 4, .streamWidth = width, .streamHeight = height,
+            .cropWidth = width, .cropHeight = height, .rgbOrder = rgbOrder};
+  }
+  static constexpr std::uint32_t kColours[4] = {0xc03030, 0x30c060, 0x3060c0, 0xe0e0e0};
+  int width, height;
+  bool rgbOrder;
+  std::vector<std::uint8_t> bytes;
+};
+
+std::uint32_t colourAt(const PixelBuffer& buffer, int x, int y) {
+  const std::uint8_t* at = buffer.bgra.data() + std::size_t(y) * std::size_t(buffer.stride()) + std::size_t(x) * 4;
+  return std::uint32_t(at[2]) << 16 | std::uint32_t(at[1]) << 8 | at[0];
+}
+
+TEST(LatestPicture, ScalesEitherChannelOrderIntoTheOutputSize) {
+  for (const bool rgbOrder : {false, true}) {
+    for (const auto& [streamWidth, streamHeight] : {std::pair{400, 200}, std::pair{800, 400}, std::pair{200, 100}}) {
+      // The display is 400 × 200 points; a stream of another size (a scaled
+      // output, or one that changed size mid-take) fills the same output.
+      LatestPicture latest(200, 100, 2, 400, 200, std::nullopt);
+      latest.receive(Bands(streamWidth, streamHeight, rgbOrder).picture());
+      const auto buffer = latest.takeFresh();
+      ASSERT_TRUE(buffer);
+      ASSERT_TRUE(buffer->i420) << "converted for the encoder already";
+      const std::string where = (rgbOrder ? "RGBx " : "BGRx ") + std::to_string(streamWidth);
+      for (int band = 0; band < 4; ++band) {
+        EXPECT_EQ(colourAt(*buffer, band * 50 + 25, 50), Bands::kColours[band]) << where << " band " << band;
+      }
+      EXPECT_FALSE(latest.takeFresh()) << "a picture is taken once";
+    }
+  }
+}
+
+TEST(LatestPicture, CutsTheSourceRectangleOutOfTheProducersCrop) {
+  // The producer's crop drops the stream's first band; the source rectangle
+  // selects the right half of what remains, i.e. the last band and a half.
+  const Bands bands(800, 100, false);
+  StreamPicture picture = bands.picture();
+  picture.cropX = 200;
+  picture.cropWidth = 600;
+  picture.data += 200 * 4;
+  LatestPicture latest(60, 20, 1, 300, 50, Rect{150, 0, 150, 50});
+  latest.receive(picture);
+  const auto buffer = latest.takeFresh();
+  ASSERT_TRUE(buffer);
+  EXPECT_EQ(colourAt(*buffer, 5, 10), Bands::kColours[2]);
+  EXPECT_EQ(colourAt(*buffer, 55, 10), Bands::kColours[3]);
+  const Rect area = latest.screenRect();
+  EXPECT_EQ(std::vector<double>({area.x, area.y, area.width, area.height}), std::vector<double>({150, 0, 150, 50}));
+}
+
+TEST(LatestPicture, APictureWithoutAFreeBufferIsDropped) {
+  LatestPicture latest(40, 20, 1, 40, 20, std::nullopt);
+  latest.receive(Bands(40, 20, false).picture());
+  const auto held = latest.takeFresh();  // the only buffer, held by the encoder
+  ASSERT_TRUE(held);
+  latest.receive(Bands(40, 20, true).picture());
+  EXPECT_FALSE(latest.takeFresh()) << "nothing to put a new picture in";
+}
+
+}  // namespace
+}  // namespace tovek

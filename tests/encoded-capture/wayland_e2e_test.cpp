@@ -1,0 +1,211 @@
+// The capture program on a private Wayland desktop, where only the portal
+// backend can record: the permission and its token, full-size takes, the
+// refusals, and the services going away mid-take.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/decoded_pictures.hpp"
+#include "support/h264_stream.hpp"
+#include "support/live_program.hpp"
+#include "support/run_program.hpp"
+#include "support/stream_checks.hpp"
+#include "support/wayland_desktop.hpp"
+
+namespace tovek {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::expectColour;
+using testing::Frame;
+using testing::LiveProgram;
+using testing::WaylandDesktop;
+
+std::vector<std::string> displayArgs(int width, int height, int fps) {
+  return {"--encoded-capture-v1", "1", std::to_string(width), std::to_string(height), std::to_string(fps),
+          "4000000", "--test-allow-unmatched-parent"};
+}
+
+std::map<std::string, std::optional<std::string>> changes(const WaylandDesktop& desktop) {
+  std::map<std::string, std::optional<std::string>> env;
+  for (const auto& [name, value] : desktop.environment()) env[name] = value;
+  return env;
+}
+
+testing::ProgramResult run(const WaylandDesktop& desktop, const std::vector<std::string>& args) {
+  return testing::runProgram(testing::builtProgram("tovek-encoded-capture"),
+                             {.args = args, .env = changes(desktop), .timeoutSeconds = 30});
+}
+
+std::unique_ptr<LiveProgram> start(const WaylandDesktop& desktop, const std::vector<std::string>& args) {
+  return std::make_unique<LiveProgram>(testing::builtProgram("tovek-encoded-capture"), args, desktop.environment());
+}
+
+// A take that has begun: the permission granted, the program ready, "go" sent.
+std::unique_ptr<LiveProgram> startTake(const WaylandDesktop& desktop, const std::vector<std::string>& args) {
+  const auto granted = run(desktop, {"--request-screen-recording"});
+  EXPECT_EQ(granted.status, 0) << granted.err;
+  auto program = start(desktop, args);
+  EXPECT_TRUE(program->waitFor("ready")) << program->err();
+  program->command("go");
+  return program;
+}
+
+std::string storedToken(const WaylandDesktop& desktop) {
+  std::ifstream in(desktop.stateHome() + "/tovek-encoded-capture/restore-token");
+  std::string token;
+  std::getline(in, token);
+  return token;
+}
+
+std::string fatal(const std::string& message) { return "encoded-capture: CaptureError(message: \"" + message + "\")\n"; }
+
+TEST(WaylandCapture, PermissionIsAskedOnceAndKept) {
+  WaylandDesktop desktop(640, 360);
+  // Without a token a run refuses before it asks the portal anything.
+  const auto refused = run(desktop, displayArgs(320, 180, 30));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, fatal("Screen Recording permission unavailable; no permission requested"));
+  EXPECT_TRUE(desktop.grantedTokens().empty()) << "the portal was asked";
+
+  const auto granted = run(desktop, {"--request-screen-recording"});
+  ASSERT_EQ(granted.status, 0) << granted.err;
+  EXPECT_EQ(granted.out + granted.err, "");
+  const std::string token = storedToken(desktop);
+  EXPECT_EQ(desktop.grantedTokens(), std::vector<std::string>{token});
+  struct stat info{};
+  ASSERT_EQ(::stat((desktop.stateHome() + "/tovek-encoded-capture/restore-token").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // A run restores the session with it and keeps it.
+  EXPECT_EQ(run(desktop, displayArgs(320, 180, 30)).status, 0);
+  EXPECT_EQ(storedToken(desktop), token);
+
+  // Revoked by the user: this portal grants again without asking (it has no
+  // chooser), and the token it returns replaces the dead one.
+  desktop.revoke(token);
+  const auto again = run(desktop, displayArgs(320, 180, 30));
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(storedToken(desktop), token);
+  EXPECT_EQ(desktop.grantedTokens(), std::vector<std::string>{storedToken(desktop)});
+}
+
+TEST(WaylandCapture, RefusalsNameTheirReason) {
+  WaylandDesktop desktop(640, 360);
+  ASSERT_EQ(run(desktop, {"--request-screen-recording"}).status, 0);
+
+  const auto window = run(desktop, {"--encoded-capture-v1", "--window", "0", "320", "180", "30", "1000000",
+                                    "--test-window"});
+  EXPECT_EQ(window.status, 1);
+  EXPECT_EQ(window.err, fatal("Window capture unavailable on Wayland: the screen cast portal has no window ids"));
+
+  // Without a parent of its own to leave out, a display take does not ask for one.
+  EXPECT_EQ(run(desktop, {"--encoded-capture-v1", "1", "320", "180", "30", "1000000"}).status, 0);
+
+  const auto display = run(desktop, {"--encoded-capture-v1", "2", "320", "180", "30", "1000000"});
+  EXPECT_EQ(display.status, 1);
+  EXPECT_EQ(display.err, fatal("Display unavailable"));
+
+  // The portal's backend is gone: the portal refuses the session.
+  desktop.kill(WaylandDesktop::Service::portalBackend);
+  const auto gone = run(desktop, displayArgs(320, 180, 30));
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err.rfind("encoded-capture: Error Domain=", 0), 0u) << gone.err;
+  EXPECT_NE(gone.err.find("Screen cast unavailable: "), std::string::npos) << gone.err;
+
+  const auto request = run(desktop, {"--request-screen-recording"});
+  EXPECT_EQ(request.status, 1);
+  EXPECT_EQ(request.err.rfind("encoded-capture: CaptureError(message: \"Screen Recording permission not granted: ", 0),
+            0u)
+      << request.err;
+}
+
+class FullSizeTake : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(WaylandCapture, FullSizeTake, ::testing::Values(30, 60),
+                         [](const auto& test) { return std::to_string(test.param) + "fps"; });
+
+TEST_P(FullSizeTake, ShowsWhatWasPaintedOnePacketPerInterval) {
+  const int fps = GetParam();
+  WaylandDesktop desktop(1920, 1080, 0x3060c0);
+  auto program = startTake(desktop, displayArgs(1920, 1080, fps));
+  std::this_thread::sleep_for(1s);
+  desktop.paint(0xc03030);
+  std::this_thread::sleep_for(1s);  // a static screen from here on
+  program->command("stop");
+  ASSERT_EQ(program->wait(), 0) << program->err();
+
+  const auto frames = program->frames();
+  testing::expectWellFormedStream(frames);
+  const auto packets = testing::packets(frames);
+  const std::int64_t interval = 1'000'000 / fps;
+  const std::int64_t end = packets.back().header["ptsUs"].get<std::int64_t>() +
+                           packets.back().header["durationUs"].get<std::int64_t>();
+  // A static screen (the last 0.7 s) goes on giving packets at the take's
+  // rate. The share of intervals with a packet depends on the encoder
+  // keeping up on this shared machine: the benchmark measures it; here only
+  // a gross loss fails.
+  const auto packetsFrom = [&](std::int64_t fromUs) {
+    return double(std::count_if(packets.begin(), packets.end(), [&](const Frame& packet) {
+      return packet.header["ptsUs"].get<std::int64_t>() >= fromUs;
+    }));
+  };
+  const double share = packetsFrom(0) / double(end / interval);
+  EXPECT_GE(share, 0.5) << "over " << end << " µs";
+  EXPECT_GE(packetsFrom(end - 700'000) / double(700'000 / interval), 0.8 * share) << "in the static last 0.7 s";
+  const auto pictures = testing::decodePictures(frames, 1920, 1080);
+  ASSERT_EQ(pictures.size(), packets.size());
+  for (const auto& [x, y] : {std::pair{10, 10}, std::pair{960, 540}, std::pair{1900, 1070}}) {
+    expectColour(pictures.front().at(x, y), {0x30, 0x60, 0xc0}, "first picture at " + std::to_string(x));
+    expectColour(pictures.back().at(x, y), {0xc0, 0x30, 0x30}, "last picture at " + std::to_string(x));
+  }
+  EXPECT_EQ(program->err(), "");
+}
+
+TEST(WaylandCapture, ASizeChangeMidTakeKeepsRecordingScaled) {
+  WaylandDesktop desktop(640, 360, 0x3060c0);
+  auto program = startTake(desktop, displayArgs(320, 180, 30));
+  std::this_thread::sleep_for(500ms);
+  desktop.resize(1280, 720);
+  desktop.paint(0xc03030);
+  std::this_thread::sleep_for(800ms);
+  program->command("stop");
+  ASSERT_EQ(program->wait(), 0) << program->err();
+
+  const auto frames = program->frames();
+  testing::expectWellFormedStream(frames);
+  const auto pictures = testing::decodePictures(frames, 320, 180);
+  ASSERT_EQ(pictures.size(), testing::packets(frames).size());
+  for (const auto& [x, y] : {std::pair{5, 5}, std::pair{160, 90}, std::pair{315, 175}}) {
+    expectColour(pictures.front().at(x, y), {0x30, 0x60, 0xc0}, "before, at " + std::to_string(x));
+    expectColour(pictures.back().at(x, y), {0xc0, 0x30, 0x30}, "after, at " + std::to_string(x));
+  }
+}
+
+class LostService : public ::testing::TestWithParam<WaylandDesktop::Service> {};
+
+INSTANTIATE_TEST_SUITE_P(WaylandCapture, LostService,
+                         ::testing::Values(WaylandDesktop::Service::portal, WaylandDesktop::Service::pipewire),
+                         [](const auto& test) {
+                           return test.param == WaylandDesktop::Service::portal ? "Portal" : "PipeWire";
+                         });
+
+TEST_P(LostService, EndsTheRunWithAFatalReportWithinASecond) {
+  WaylandDesktop desktop(640, 360, 0x30c060);
+  auto program = startTake(desktop, displayArgs(320, 180, 30));
+  std::this_thread::sleep_for(400ms);
+  desktop.kill(GetParam());
+  const auto killed = std::chrono::steady_clock::now();
+  EXPECT_EQ(program->wait(5s), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - killed, 1s);
+  EXPECT_EQ(program->err().rfind("encoded-capture: Error Domain=", 0), 0u) << program->err();
+  EXPECT_NE(program->err().find("The screen cast ended: "), std::string::npos) << program->err();
+}
+
+}  // namespace
+}  // namespace tovek

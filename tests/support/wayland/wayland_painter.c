@@ -1,0 +1,187 @@
+// A Wayland client for the end-to-end tests: one full-screen window painted
+// in a colour that the test names on standard input ("RRGGBB" lines), or a
+// new colour every frame after the line "cycle", to have the screen change
+// at the compositor's rate. Prints "painted" once the compositor has each colour.
+#define _GNU_SOURCE
+#include <errno.h>
+#include <poll.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <wayland-client.h>
+
+#include "xdg-shell-client-protocol.h"
+
+struct painter {
+  struct wl_compositor* compositor;
+  struct wl_shm* shm;
+  struct xdg_wm_base* wm_base;
+  struct wl_surface* surface;
+  struct xdg_surface* xdg_surface;
+  struct xdg_toplevel* toplevel;
+  int32_t width, height;
+  uint32_t colour;
+  int configured;
+  int cycling;
+  struct wl_callback* frame;
+};
+
+static void die(const char* why) {
+  fprintf(stderr, "wayland-painter: %s\n", why);
+  exit(1);
+}
+
+static void release_buffer(void* data, struct wl_buffer* buffer) {
+  (void)data;
+  wl_buffer_destroy(buffer);
+}
+static const struct wl_buffer_listener buffer_listener = {release_buffer};
+
+static void paint(struct painter* p);
+
+static void frame_done(void* data, struct wl_callback* callback, uint32_t time) {
+  (void)time;
+  struct painter* p = data;
+  wl_callback_destroy(callback);
+  p->frame = NULL;
+  if (!p->cycling) return;
+  p->colour = (p->colour * 1103515245u + 12345u) & 0xffffffu;
+  paint(p);
+}
+static const struct wl_callback_listener frame_listener = {frame_done};
+
+// A fresh buffer per picture: the compositor may still read the previous one.
+static void paint(struct painter* p) {
+  const int32_t stride = p->width * 4;
+  const size_t size = (size_t)stride * (size_t)p->height;
+  const int fd = memfd_create("wayland-painter", MFD_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, (off_t)size) != 0) die("cannot make shared memory");
+  uint32_t* pixels = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (pixels == MAP_FAILED) die("cannot map shared memory");
+  for (size_t i = 0; i < size / 4; ++i) pixels[i] = 0xff000000u | p->colour;
+  munmap(pixels, size);
+  struct wl_shm_pool* pool = wl_shm_create_pool(p->shm, fd, (int32_t)size);
+  struct wl_buffer* buffer =
+      wl_shm_pool_create_buffer(pool, 0, p->width, p->height, stride, WL_SHM_FORMAT_XRGB8888);
+  wl_shm_pool_destroy(pool);
+  close(fd);
+  wl_buffer_add_listener(buffer, &buffer_listener, NULL);
+  wl_surface_attach(p->surface, buffer, 0, 0);
+  wl_surface_damage_buffer(p->surface, 0, 0, p->width, p->height);
+  if (p->cycling && !p->frame) {
+    p->frame = wl_surface_frame(p->surface);
+    wl_callback_add_listener(p->frame, &frame_listener, p);
+  }
+  wl_surface_commit(p->surface);
+}
+
+static void ping(void* data, struct xdg_wm_base* base, uint32_t serial) {
+  (void)data;
+  xdg_wm_base_pong(base, serial);
+}
+static const struct xdg_wm_base_listener wm_base_listener = {ping};
+
+static void surface_configure(void* data, struct xdg_surface* surface, uint32_t serial) {
+  struct painter* p = data;
+  xdg_surface_ack_configure(surface, serial);
+  p->configured = 1;
+  paint(p);
+}
+static const struct xdg_surface_listener surface_listener = {surface_configure};
+
+static void toplevel_configure(void* data, struct xdg_toplevel* toplevel, int32_t width, int32_t height,
+                               struct wl_array* states) {
+  (void)toplevel;
+  (void)states;
+  struct painter* p = data;
+  if (width > 0 && height > 0) {
+    p->width = width;
+    p->height = height;
+  }
+}
+static void toplevel_close(void* data, struct xdg_toplevel* toplevel) {
+  (void)data;
+  (void)toplevel;
+  exit(0);
+}
+static const struct xdg_toplevel_listener toplevel_listener = {toplevel_configure, toplevel_close};
+
+static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
+                   uint32_t version) {
+  (void)version;
+  struct painter* p = data;
+  if (strcmp(interface, wl_compositor_interface.name) == 0) {
+    p->compositor = wl_registry_bind(registry, name, &wl_compositor_interface, 4);
+  } else if (strcmp(interface, wl_shm_interface.name) == 0) {
+    p->shm = wl_registry_bind(registry, name, &wl_shm_interface, 1);
+  } else if (strcmp(interface, xdg_wm_base_interface.name) == 0) {
+    p->wm_base = wl_registry_bind(registry, name, &xdg_wm_base_interface, 1);
+    xdg_wm_base_add_listener(p->wm_base, &wm_base_listener, p);
+  }
+}
+static void global_remove(void* data, struct wl_registry* registry, uint32_t name) {
+  (void)data;
+  (void)registry;
+  (void)name;
+}
+static const struct wl_registry_listener registry_listener = {global, global_remove};
+
+// Takes one line of standard input; false at its end.
+static int read_command(struct painter* p) {
+  char line[64];
+  if (!fgets(line, sizeof line, stdin)) return 0;
+  if (strncmp(line, "cycle", 5) == 0) {
+    p->cycling = 1;
+  } else {
+    p->colour = (uint32_t)strtoul(line, NULL, 16) & 0xffffffu;
+  }
+  paint(p);
+  return 1;
+}
+
+int main(void) {
+  setvbuf(stdin, NULL, _IOLBF, 0);
+  struct painter p = {.width = 640, .height = 360, .colour = 0x000000};
+  struct wl_display* display = wl_display_connect(NULL);
+  if (!display) die("cannot connect to the compositor");
+  struct wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &registry_listener, &p);
+  wl_display_roundtrip(display);
+  if (!p.compositor || !p.shm || !p.wm_base) die("the compositor lacks wl_compositor, wl_shm or xdg_wm_base");
+  p.surface = wl_compositor_create_surface(p.compositor);
+  p.xdg_surface = xdg_wm_base_get_xdg_surface(p.wm_base, p.surface);
+  xdg_surface_add_listener(p.xdg_surface, &surface_listener, &p);
+  p.toplevel = xdg_surface_get_toplevel(p.xdg_surface);
+  xdg_toplevel_add_listener(p.toplevel, &toplevel_listener, &p);
+  xdg_toplevel_set_fullscreen(p.toplevel, NULL);
+  wl_surface_commit(p.surface);
+  while (!p.configured) {
+    if (wl_display_dispatch(display) < 0) die("the compositor went away");
+  }
+  wl_display_roundtrip(display);
+  printf("painted\n");
+  fflush(stdout);
+
+  struct pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  while (1) {
+    while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
+    wl_display_flush(display);
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) die("poll failed");
+    if (fds[0].revents & POLLIN) {
+      if (wl_display_read_events(display) < 0) die("the compositor went away");
+    } else {
+      wl_display_cancel_read(display);
+    }
+    if (wl_display_dispatch_pending(display) < 0) die("the compositor went away");
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
+      if (!read_command(&p)) return 0;
+      wl_display_roundtrip(display);
+      printf("painted\n");
+      fflush(stdout);
+    }
+  }
+}

@@ -1,0 +1,69 @@
+// A private headless Wayland desktop for end-to-end tests: its own runtime
+// and home folders, session bus, PipeWire with WirePlumber, sway, the
+// permission store and the ScreenCast portal with its wlroots backend, which
+// grants a cast of the one output without a dialog. Every process is a child
+// of this object, stopped by its process identifier and waited for.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/run_program.hpp"
+
+namespace tovek::testing {
+
+class WaylandDesktop {
+ public:
+  enum class Service { pipewire, portal, portalBackend };
+
+  // An output of width × height with a full-screen window in `colour`
+  // (0xRRGGBB). Throws when the stack does not come up within 20 s.
+  WaylandDesktop(int width, int height, std::uint32_t colour = 0x000000);
+  ~WaylandDesktop();
+  WaylandDesktop(const WaylandDesktop&) = delete;
+  WaylandDesktop& operator=(const WaylandDesktop&) = delete;
+
+  // The variables a client of this desktop needs (runtime, home and state
+  // folders, bus, Wayland display, session type).
+  std::map<std::string, std::string> environment() const;
+  // Paints the window in `colour` and returns once the compositor has it.
+  void paint(std::uint32_t colour);
+  // From now on the window shows a new colour at every frame of the compositor.
+  void animate();
+  // Gives the output a new mode, as a user changing the resolution does.
+  void resize(int width, int height);
+  // Kills one service (SIGKILL) and reaps it.
+  void kill(Service service);
+  // Runs an installed program with this desktop's environment.
+  ProgramResult client(const std::string& program, const std::vector<std::string>& args) const;
+  // The restore tokens the permission store holds for screen casts.
+  std::vector<std::string> grantedTokens() const;
+  // Deletes the permission store's entry for `token`: the user revoked it.
+  void revoke(const std::string& token);
+  // The processes that work for a screen cast (compositor, portal backend,
+  // PipeWire), for measuring their share.
+  std::vector<pid_t> castingServices() const;
+  // The folder of this desktop's $XDG_STATE_HOME.
+  std::string stateHome() const { return root_ + "/state"; }
+
+ private:
+  pid_t start(const std::string& name, std::vector<std::string> command,
+              const std::map<std::string, std::string>& extra = {}, bool unprivileged = false);
+  void waitForName(const std::string& name);
+  void stop(pid_t pid);
+  // Stops every process, the window first, and removes the folders.
+  void shutDown();
+
+  std::string root_;
+  std::string runtime_;
+  std::string waylandDisplay_;
+  std::map<std::string, pid_t> services_;
+  std::vector<pid_t> order_;  // in start order; stopped in reverse
+  SpawnedChild painter_;
+};
+
+}  // namespace tovek::testing
