@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 # Every target of fuzz/CMakeLists.txt, with its seeds in fuzz/corpus/NAME, its
 # regression inputs in fuzz/regressions/NAME and, if it has one, its
 # dictionary in fuzz/NAME.dict.
-all_targets=(recogniser_input)
+all_targets=(recogniser_input capture_command_line stamped_command line_reader lookbehind)
 
 total=${1:-90}
 shift || true
