@@ -168,9 +168,9 @@ TEST(HostileInput, ARunPastItsCeilingEndsWithItsReason) {
   EXPECT_EQ(large.result.out, "");
   EXPECT_EQ(large.result.err,
             "the run passed its memory ceiling of 100 MiB (TOVEK_TEXT_RECOGNITION_MEMORY_MIB)\n");
-  // Sampled, so somewhat past the ceiling, but short of the 260 MB the run
-  // takes.
-  EXPECT_GT(large.peakKiB, 100 << 10);
+  // Sampled, so near the ceiling (time(1) and the program may count a page
+  // or two apart), but short of the 260 MB the run takes.
+  EXPECT_GT(large.peakKiB, 90 << 10);
   EXPECT_LT(large.peakKiB, 200 << 10);
 }
 

@@ -75,13 +75,18 @@ class ThreadedStream final : public CaptureStream {
   std::thread thread_;
 };
 
-// Commands stamped with the real clock, each after a pause of its own.
+// Commands stamped with the real clock, each after a pause of its own; the
+// first once the program said "ready", as a parent does.
 class TimedLines final : public LineSource {
  public:
+  explicit TimedLines(const testing::CapturedProcess& io) : io_(io) {}
   std::optional<InputLine> readLine() override {
     static const std::pair<const char*, int> script[] = {
         {"go", 60}, {"pause", 250}, {"resume", 120}, {"pause", 150}, {"resume", 100}, {"stop", 300}};
     if (next_ == std::size(script)) return std::nullopt;
+    for (int wait = 0; next_ == 0 && io_.frames().empty() && wait < 1000; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     const auto [word, waitMs] = script[next_++];
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
     ++reads;
@@ -90,6 +95,7 @@ class TimedLines final : public LineSource {
   int reads = 0;
 
  private:
+  const testing::CapturedProcess& io_;
   std::size_t next_ = 0;
 };
 
@@ -109,7 +115,7 @@ TEST(Threads, ATakeOnTheRealQueueAndTimer) {
   EncoderStreamOutput output(encoder);
   ThreadedStream stream;
   stream.addOutput(output, *encoder.queue);
-  TimedLines lines;
+  TimedLines lines(io);
   runSession(stream, encoder, lines, [](std::chrono::microseconds span) { std::this_thread::sleep_for(span); });
   runOnQueue(*encoder.queue, [] {});  // samples queued before the stop still name `output`
 
