@@ -25,7 +25,7 @@ RestoreTokenStore::RestoreTokenStore(std::filesystem::path directory) : file_(st
 
 RestoreTokenStore RestoreTokenStore::forUser(const EnvironmentLookup& lookup) {
   const char* state = lookup("XDG_STATE_HOME");
-  // The base directory specification ignores a relative value.
+  // XDG base directory rules: a relative value is ignored.
   if (state != nullptr && state[0] == '/') return RestoreTokenStore(std::filesystem::path(state) / "tovek-encoded-capture");
   const char* home = lookup("HOME");
   if (home == nullptr || home[0] != '/') throw std::runtime_error("neither XDG_STATE_HOME nor HOME is set");

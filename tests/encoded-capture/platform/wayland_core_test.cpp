@@ -97,7 +97,7 @@ TEST_F(TokenFolder, AnUnusableFileIsNoToken) {
 TEST_F(TokenFolder, WhereTheStoreLives) {
   EXPECT_EQ(RestoreTokenStore::forUser(environment({{"HOME", "/home/ann"}})).file(),
             "/home/ann/.local/state/tovek-encoded-capture/restore-token");
-  // The base directory specification ignores a relative XDG_STATE_HOME.
+  // XDG base directory rules: a relative XDG_STATE_HOME is ignored.
   EXPECT_EQ(RestoreTokenStore::forUser(environment({{"HOME", "/home/ann"}, {"XDG_STATE_HOME", "state"}})).file(),
             "/home/ann/.local/state/tovek-encoded-capture/restore-token");
   EXPECT_THROW(RestoreTokenStore::forUser(environment({})), std::runtime_error);
