@@ -43,6 +43,7 @@ TEST(OutputQueue, FramesLeaveInOrderWhenTheReaderComesBack) {
 }
 
 TEST(OutputQueue, AParentThatNeverReadsEndsTheRunInsteadOfFreezingIt) {
+  std::signal(SIGPIPE, SIG_IGN);  // the writer's blocked write fails when the reader goes
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   OutputQueue queue(fds[1]);
@@ -59,7 +60,7 @@ TEST(OutputQueue, AParentThatNeverReadsEndsTheRunInsteadOfFreezingIt) {
   const auto failure = queue.finish(std::chrono::milliseconds(50));
   ASSERT_TRUE(failure);
   EXPECT_THROW(std::rethrow_exception(*failure), CaptureError);
-  ::close(fds[0]);  // the writer's blocked write fails now
+  ::close(fds[0]);
 }
 
 TEST(OutputQueue, AWriteErrorIsReportedToTheNextSend) {
