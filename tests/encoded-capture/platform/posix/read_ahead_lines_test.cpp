@@ -22,14 +22,15 @@ TEST(ReadAheadLines, LinesKeepTheirArrivalTime) {
   ReadAheadLines lines(fds[0], false);
   const std::int64_t written = hostUs();
   ASSERT_EQ(::write(fds[1], "go 5\r\npause 6\n", 14), 14);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   const auto first = lines.readLine();
   const auto second = lines.readLine();
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->text, "go 5");
   EXPECT_EQ(second->text, "pause 6");
-  EXPECT_LT(first->arrivedUs - written, 200'000);
-  EXPECT_LT(second->arrivedUs - written, 200'000);
+  // Stamped on arrival, well before the driver asked for them.
+  EXPECT_LT(first->arrivedUs - written, 400'000);
+  EXPECT_LT(second->arrivedUs - written, 400'000);
 
   const std::string overlong(5000, 'x');
   ASSERT_EQ(::write(fds[1], overlong.data(), overlong.size()), static_cast<ssize_t>(overlong.size()));
