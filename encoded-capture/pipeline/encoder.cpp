@@ -42,7 +42,8 @@ Encoder::Encoder(const EncoderSettings& encoderSettings, EncoderServices service
       geometry(
           encoderSettings.output.width, encoderSettings.output.height, diagnostics,
           [this](const Header& message) { emit(message); },
-          [this](const std::string& line) { process.errorLine(line); }) {
+          [this](const std::string& line) { process.errorLine(line); }),
+      effort(1'000'000 / encoderSettings.output.fps) {
   session = services.compression.createSession(
       compressionSettings(settings.output), [this](const EncodedSample& sample) {
         // The encoder's callback cannot raise: a packet that cannot be

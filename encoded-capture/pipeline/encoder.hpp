@@ -10,6 +10,7 @@
 
 #include "base/dispatch.hpp"
 #include "base/process.hpp"
+#include "pipeline/effort_governor.hpp"
 #include "pipeline/geometry.hpp"
 #include "pipeline/latest_picture.hpp"
 #include "pipeline/lookbehind.hpp"
@@ -69,6 +70,7 @@ class Encoder {
   LookBehindBuffer lookBehind;
   LatestPicture picture;
   GeometryReport geometry;
+  EffortGovernor effort;
   bool configured = false;  // "config" went out
   bool accepting = true;    // samples and ticks are still taken in
   bool saved = false;       // the take ended with "end"

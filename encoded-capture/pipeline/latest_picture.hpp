@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "platform/compression.hpp"
 #include "platform/pixel_buffer.hpp"
 
 namespace tovek {
@@ -16,10 +18,17 @@ class LatestPicture {
   bool keep(std::shared_ptr<const PixelBuffer> image, std::int64_t atUs) {
     image_ = std::move(image);
     lastFrameUs_ = atUs;
+    changed_ = true;
     return !std::exchange(ready_, true);
   }
   // Lets the picture go back to the stream's pool; ready stays.
   void release() { image_.reset(); }
+
+  // Whether the picture changed since the last call: a tick that encodes
+  // the same picture again lets the encoder repeat its frame cheaply.
+  PictureChange takeChange() {
+    return std::exchange(changed_, false) ? PictureChange::changed : PictureChange::unchanged;
+  }
 
   bool ready() const { return ready_; }
   const PixelBuffer* image() const { return image_.get(); }
@@ -30,6 +39,7 @@ class LatestPicture {
   std::shared_ptr<const PixelBuffer> image_;
   std::int64_t lastFrameUs_ = 0;
   bool ready_ = false;
+  bool changed_ = false;
 };
 
 }  // namespace tovek

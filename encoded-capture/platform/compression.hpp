@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ struct EncodedSample {
   bool keyframe = false;
 };
 
+// Whether a picture differs from the one submitted before it. An unchanged
+// picture may be sent as a few bytes that repeat the previous frame.
+enum class PictureChange { changed, unchanged };
+
 // Called once per encoded frame, only while encodeFrame or completeFrames runs.
 using CompressionOutput = std::function<void(const EncodedSample& sample)>;
 
@@ -48,7 +53,11 @@ class CompressionSession {
   // The AVC decoder configuration record (avcC) with the stream's SPS and PPS.
   virtual const std::vector<std::uint8_t>& decoderConfiguration() const = 0;
   // Submits one picture stamped `ptsUs`; raises CompressionError.
-  virtual void encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool forceKeyFrame) = 0;
+  virtual void encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool forceKeyFrame,
+                           PictureChange change) = 0;
+  // Asks the encoder to analyse less (direction < 0) or more per picture;
+  // the new setting's name, or empty when it is already at that end.
+  virtual std::optional<std::string> adjustEffort(int direction) = 0;
   // Returns once the callback has run for every submitted frame; raises
   // CompressionError.
   virtual void completeFrames() = 0;

@@ -53,11 +53,23 @@ void tick(Encoder& encoder) {
   if (!encoder.accepting || timeline.paused() || image == nullptr || !encoder.session || !timeline.begun()) {
     return;
   }
-  const std::int64_t ptsUs = timeline.nextFramePts(encoder.process.now(), !encoder.configured);
+  const std::int64_t startUs = encoder.process.now();
+  const std::int64_t ptsUs = timeline.nextFramePts(startUs, !encoder.configured);
+  const PictureChange change = encoder.picture.takeChange();
+  const bool analysed = change == PictureChange::changed || timeline.keyframeDue();
   try {
-    encoder.session->encodeFrame(*image, ptsUs, timeline.keyframeDue());
+    encoder.session->encodeFrame(*image, ptsUs, timeline.keyframeDue(), change);
     timeline.keyframeSent();
     encoder.session->completeFrames();
+    const std::int64_t encodeUs = encoder.process.now() - startUs;
+    const EffortGovernor::Step step = encoder.effort.observe(startUs, encodeUs, analysed);
+    if (step != EffortGovernor::Step::none) {
+      const auto setting = encoder.session->adjustEffort(step == EffortGovernor::Step::down ? -1 : 1);
+      if (setting && encoder.diagnostics) {
+        encoder.process.errorLine("encoder effort " + *setting + " after an encode of " +
+                                  std::to_string(encodeUs) + " us");
+      }
+    }
   } catch (const std::exception& error) {
     encoder.fail(error);
   }

@@ -13,9 +13,10 @@ void ScriptedSession::deliver(std::int64_t ptsUs, bool keyframe, std::size_t siz
   deliver(EncodedSample{bytes, ptsUs, keyframe});
 }
 
-void ScriptedSession::encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool forceKeyFrame) {
+void ScriptedSession::encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool forceKeyFrame,
+                                  PictureChange change) {
   if (encodeFailure) throw CompressionError(*encodeFailure);
-  submissions.push_back({ptsUs, forceKeyFrame, &image});
+  submissions.push_back({ptsUs, forceKeyFrame, &image, change});
   ++waiting_;
 }
 
@@ -29,6 +30,14 @@ void ScriptedSession::completeFrames() {
       deliver(submission.ptsUs, submission.forceKeyFrame);
     }
   }
+}
+
+std::optional<std::string> ScriptedSession::adjustEffort(int direction) {
+  effortSteps.push_back(direction);
+  const int wanted = effort + (direction < 0 ? -1 : 1);
+  if (wanted > 0 || wanted < -effortLevels) return std::nullopt;
+  effort = wanted;
+  return "level " + std::to_string(effort);
 }
 
 std::unique_ptr<CompressionSession> ScriptedCompression::createSession(const CompressionSettings& asked,

@@ -20,8 +20,10 @@ class ScriptedSession final : public CompressionSession {
   explicit ScriptedSession(CompressionOutput output) : output_(std::move(output)) {}
 
   const std::vector<std::uint8_t>& decoderConfiguration() const override { return configuration; }
-  void encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool forceKeyFrame) override;
+  void encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool forceKeyFrame,
+                   PictureChange change) override;
   void completeFrames() override;
+  std::optional<std::string> adjustEffort(int direction) override;
   void invalidate() override { invalidated = true; }
 
   // Calls the output callback now, as the encoder would.
@@ -33,6 +35,7 @@ class ScriptedSession final : public CompressionSession {
     std::int64_t ptsUs;
     bool forceKeyFrame;
     const PixelBuffer* image;
+    PictureChange change;
   };
   // A High-profile record unless the test sets another.
   std::vector<std::uint8_t> configuration = {0x01, 0x64, 0x00, 0x1f, 0xff, 0xe1, 0x00, 0x00};
@@ -40,6 +43,9 @@ class ScriptedSession final : public CompressionSession {
   std::optional<std::int32_t> encodeFailure;
   std::optional<std::int32_t> completeFailure;
   bool invalidated = false;
+  std::vector<int> effortSteps;  // every direction asked for
+  int effortLevels = 3;          // steps possible below the start
+  int effort = 0;                // 0 at the start, negative below
   // What completing a submitted frame delivers; by default a good sample.
   std::function<void(ScriptedSession&, const Submission&)> onComplete;
 

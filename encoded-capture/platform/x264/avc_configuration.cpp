@@ -1,57 +1,10 @@
 #include "platform/x264/avc_configuration.hpp"
 
+#include "platform/x264/rbsp.hpp"
+
 namespace tovek {
 
 namespace {
-
-// Reads the SPS payload bit by bit, skipping emulation-prevention bytes.
-class SpsBits {
- public:
-  explicit SpsBits(std::span<const std::uint8_t> nal) : nal_(nal) {}
-
-  std::optional<std::uint32_t> bits(int count) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i) {
-      const auto bit = next();
-      if (!bit) return std::nullopt;
-      value = (value << 1) | *bit;
-    }
-    return value;
-  }
-
-  // Exp-Golomb ue(v).
-  std::optional<std::uint32_t> unsignedGolomb() {
-    int zeros = 0;
-    for (;;) {
-      const auto bit = next();
-      if (!bit) return std::nullopt;
-      if (*bit == 1) break;
-      if (++zeros > 31) return std::nullopt;
-    }
-    const auto rest = bits(zeros);
-    if (!rest) return std::nullopt;
-    return ((std::uint32_t{1} << zeros) - 1) + *rest;
-  }
-
- private:
-  std::optional<std::uint32_t> next() {
-    if (bit_ == 0) {
-      if (byte_ >= nal_.size()) return std::nullopt;
-      // 00 00 03: the 03 only keeps a start code out of the payload.
-      if (byte_ >= 2 && nal_[byte_] == 3 && nal_[byte_ - 1] == 0 && nal_[byte_ - 2] == 0) ++byte_;
-      if (byte_ >= nal_.size()) return std::nullopt;
-      current_ = nal_[byte_++];
-      bit_ = 8;
-    }
-    --bit_;
-    return (current_ >> bit_) & 1u;
-  }
-
-  std::span<const std::uint8_t> nal_;
-  std::size_t byte_ = 0;
-  int bit_ = 0;
-  std::uint8_t current_ = 0;
-};
 
 // Profiles whose SPS carries chroma_format_idc and bit depths, and whose
 // record therefore ends with them (ISO/IEC 14496-15, 5.3.3.1.2).
@@ -86,7 +39,7 @@ std::optional<std::vector<std::uint8_t>> avcDecoderConfiguration(
   appendSized(record, pps);
   if (!hasChromaFields(profile)) return record;
 
-  SpsBits bits(sps.subspan(4));  // after the NAL header, profile, flags and level
+  RbspReader bits(sps.subspan(4));  // after the NAL header, profile, flags and level
   const auto spsId = bits.unsignedGolomb();
   const auto chromaFormat = bits.unsignedGolomb();
   if (!spsId || !chromaFormat || *chromaFormat > 3) return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <x264.h>
 
+#include <algorithm>
+
 #include "platform/x264/avc_configuration.hpp"
 
 namespace tovek {
@@ -36,6 +38,13 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
   if (settings.maxKeyFrameInterval > 0) {
     param.i_keyint_max = static_cast<int>(settings.maxKeyFrameInterval);
   }
+  // Pictures of skipped macroblocks go out between x264's own, and each
+  // refers to the one before it: x264 must refer to its last picture only,
+  // which such a copy stands for exactly, and without weights.
+  param.i_frame_reference = 1;
+  param.analyse.i_weighted_pred = X264_WEIGHTP_NONE;
+  // Macroblocks the caller knows unchanged are skipped without analysis.
+  param.analyse.b_mb_info = 1;
   param.b_annexb = 0;
   param.b_repeat_headers = 0;
   param.vui.b_fullrange = 0;
@@ -81,7 +90,7 @@ std::int32_t H264Encoder::open(const H264Settings& settings, std::unique_ptr<H26
   applySettings(settings, param);
   x264_t* handle = x264_encoder_open(&param);
   if (handle == nullptr) return kX264OpenFailed;
-  std::unique_ptr<H264Encoder> opened(new H264Encoder(handle, preset));
+  std::unique_ptr<H264Encoder> opened(new H264Encoder(handle, preset, settings.realTime));
   if (const std::int32_t status = opened->headers(); status != 0) return status;
   // Pictures held back for reordering would come out among the real ones.
   if (settings.realTime && !settings.allowFrameReordering) {
@@ -108,6 +117,7 @@ std::int32_t H264Encoder::headers() {
   auto record = avcDecoderConfiguration(sps, pps);
   if (!record) return kX264HeadersFailed;
   avcC_ = std::move(*record);
+  stream_ = tovek::streamParameters(sps, pps);
   return 0;
 }
 
@@ -127,7 +137,7 @@ std::int32_t frameFrom(int size, const x264_nal_t* nals, const x264_picture_t& o
 }  // namespace
 
 std::int32_t H264Encoder::encode(const I420Picture& picture, std::int64_t ptsUs, bool keyframe,
-                                 std::optional<EncodedFrame>& frame) {
+                                 std::optional<EncodedFrame>& frame, const std::uint8_t* unchanged) {
   x264_picture_t in;
   x264_picture_init(&in);
   in.img.i_csp = X264_CSP_I420;
@@ -140,6 +150,9 @@ std::int32_t H264Encoder::encode(const I420Picture& picture, std::int64_t ptsUs,
   in.img.i_stride[1] = picture.chromaWidth();
   in.img.i_stride[2] = picture.chromaWidth();
   in.i_pts = ptsUs;
+  // Without frame threads x264 reads the flags before the call returns.
+  static_assert(X264_MBINFO_CONSTANT == 1);
+  in.prop.mb_info = synchronous_ ? const_cast<std::uint8_t*>(unchanged) : nullptr;
   in.i_type = keyframe || startAnew_ ? X264_TYPE_IDR : X264_TYPE_AUTO;
   startAnew_ = false;
   x264_picture_t out;
@@ -165,6 +178,46 @@ std::int32_t H264Encoder::warmUp(std::int32_t width, std::int32_t height) {
   }
   startAnew_ = true;
   return 0;
+}
+
+namespace {
+
+int presetIndex(const std::string& name) {
+  for (int i = 0; x264_preset_names[i] != nullptr; ++i) {
+    if (name == x264_preset_names[i]) return i;
+  }
+  return -1;
+}
+
+// The analysis settings of `faster` that x264 lets a running encoder change.
+void takeAnalysis(const x264_param_t& faster, x264_param_t& param) {
+  param.b_deblocking_filter = faster.b_deblocking_filter;
+  param.analyse.inter = faster.analyse.inter;
+  param.analyse.intra = faster.analyse.intra;
+  param.analyse.i_me_method = faster.analyse.i_me_method;
+  param.analyse.i_me_range = faster.analyse.i_me_range;
+  // x264 cannot leave subpixel refinement 0 once in it.
+  param.analyse.i_subpel_refine = std::max(faster.analyse.i_subpel_refine, 1);
+  param.analyse.i_trellis = faster.analyse.i_trellis;
+  param.analyse.b_transform_8x8 = faster.analyse.b_transform_8x8;
+  param.analyse.b_mixed_references = faster.analyse.b_mixed_references;
+}
+
+}  // namespace
+
+std::optional<std::string> H264Encoder::adjustEffort(int direction) {
+  const int opened = presetIndex(preset_);
+  const int wanted = effort_ + (direction < 0 ? 1 : -1);
+  if (opened < 0 || wanted < 0 || wanted > opened) return std::nullopt;
+  const char* name = x264_preset_names[opened - wanted];
+  x264_param_t preset;
+  if (x264_param_default_preset(&preset, name, "zerolatency") < 0) return std::nullopt;
+  x264_param_t param;
+  x264_encoder_parameters(handle_, &param);
+  takeAnalysis(preset, param);
+  if (x264_encoder_reconfig(handle_, &param) < 0) return std::nullopt;
+  effort_ = wanted;
+  return name;
 }
 
 bool H264Encoder::holdsFrames() const { return x264_encoder_delayed_frames(handle_) > 0; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/i420_conversion.hpp"
+#include "platform/x264/stream_parameters.hpp"
 #include "platform/x264/x264_status.hpp"
 
 struct x264_t;
@@ -49,25 +50,38 @@ class H264Encoder {
   // The AVC decoder configuration record holding the stream's SPS and PPS.
   const std::vector<std::uint8_t>& decoderConfiguration() const { return avcC_; }
   const std::string& preset() const { return preset_; }
+  // What pictures of skipped macroblocks are written with; empty when the
+  // stream's parameter sets do not allow them.
+  const std::optional<StreamParameters>& streamParameters() const { return stream_; }
 
   // Encodes `picture` (of the opened size) stamped `ptsUs`; `frame` is set
-  // when x264 hands an access unit back.
+  // when x264 hands an access unit back. `unchanged`, when given, flags each
+  // macroblock equal to the previous picture's (in raster order) and must
+  // stay valid until the call returns; a real-time encoder only reads them.
   std::int32_t encode(const I420Picture& picture, std::int64_t ptsUs, bool keyframe,
-                      std::optional<EncodedFrame>& frame);
+                      std::optional<EncodedFrame>& frame, const std::uint8_t* unchanged = nullptr);
+  // Moves the analysis one preset faster (direction < 0) or slower, between
+  // ultrafast and the preset opened with; the preset now used, or empty at
+  // either end.
+  std::optional<std::string> adjustEffort(int direction);
   // True while x264 holds submitted pictures it has not handed back.
   bool holdsFrames() const;
   // Lets x264 finish a held picture; `frame` is set when one comes back.
   std::int32_t drain(std::optional<EncodedFrame>& frame);
 
  private:
-  H264Encoder(x264_t* handle, std::string preset) : handle_(handle), preset_(std::move(preset)) {}
+  H264Encoder(x264_t* handle, std::string preset, bool synchronous)
+      : handle_(handle), preset_(std::move(preset)), synchronous_(synchronous) {}
   std::int32_t headers();
   std::int32_t warmUp(std::int32_t width, std::int32_t height);
 
   x264_t* handle_;
   std::string preset_;
+  bool synchronous_;        // done with each picture when encode returns
   bool startAnew_ = false;  // the next picture is an IDR
+  int effort_ = 0;          // presets faster than the opened one
   std::vector<std::uint8_t> avcC_;
+  std::optional<StreamParameters> stream_;
 };
 
 }  // namespace tovek

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "platform/x264/skip_picture.hpp"
 #include "platform/x264/x264_status.hpp"
 
 namespace tovek {
@@ -38,9 +39,14 @@ H264Settings h264Settings(const CompressionSettings& settings) {
 }  // namespace
 
 X264Session::X264Session(const CompressionSettings& settings, CompressionOutput output)
-    : output_(std::move(output)), picture_(settings.width, settings.height) {
+    : output_(std::move(output)),
+      picture_(settings.width, settings.height),
+      unchanged_(settings.width, settings.height),
+      keyframeInterval_(settings.maxKeyFrameInterval),
+      sinceKeyframe_(settings.maxKeyFrameInterval) {
   succeed(H264Encoder::open(h264Settings(settings), encoder_));
   decoderConfiguration_ = encoder_->decoderConfiguration();
+  if (encoder_->streamParameters()) numbering_.emplace(*encoder_->streamParameters());
 }
 
 const std::vector<std::uint8_t>& X264Session::decoderConfiguration() const { return decoderConfiguration_; }
@@ -50,11 +56,36 @@ H264Encoder& X264Session::encoder() {
   return *encoder_;
 }
 
-void X264Session::encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool forceKeyFrame) {
+void X264Session::deliver(const EncodedFrame& frame) {
+  sinceKeyframe_ = frame.keyframe ? 0 : sinceKeyframe_ + 1;
+  std::span<const std::uint8_t> bytes = frame.bytes;
+  if (numbering_) {
+    const auto renumbered = numbering_->renumber(frame.bytes);
+    if (!renumbered) throw CompressionError(kX264EncodeFailed);
+    bytes = *renumbered;
+  }
+  output_({bytes, frame.ptsUs, frame.keyframe});
+}
+
+void X264Session::encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool forceKeyFrame,
+                              PictureChange change) {
   H264Encoder& open = encoder();
   if (image.width != picture_.width || image.height != picture_.height ||
       image.bgra.size() != static_cast<std::size_t>(image.stride()) * static_cast<std::size_t>(image.height)) {
     throw CompressionError(kX264PictureSizeMismatch);
+  }
+  // x264 counts only the pictures it sees, so the keyframe interval is kept
+  // here, over every frame sent.
+  const bool keyframe = forceKeyFrame || sinceKeyframe_ + 1 >= keyframeInterval_;
+  if (change == PictureChange::unchanged && !keyframe && numbering_) {
+    // A still screen costs a few bytes a frame instead of an encode: x264 at
+    // its fastest still takes milliseconds to find nothing changed. x264's
+    // rate control never sees these frames, so it spends no bits on them
+    // either.
+    const std::vector<std::uint8_t> unit = skipPicture(*open.streamParameters(), numbering_->insert());
+    ++sinceKeyframe_;
+    output_({unit, ptsUs, false});
+    return;
   }
   const I420Picture* planes = image.i420.get();
   if (planes == nullptr || planes->width != image.width || planes->height != image.height) {
@@ -62,7 +93,7 @@ void X264Session::encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool
     planes = &picture_;
   }
   std::optional<EncodedFrame> frame;
-  succeed(open.encode(*planes, ptsUs, forceKeyFrame, frame));
+  succeed(open.encode(*planes, ptsUs, keyframe, frame, unchanged_.compare(*planes).data()));
   if (frame) deliver(*frame);
 }
 
@@ -73,6 +104,10 @@ void X264Session::completeFrames() {
     succeed(open.drain(frame));
     if (frame) deliver(*frame);
   }
+}
+
+std::optional<std::string> X264Session::adjustEffort(int direction) {
+  return encoder().adjustEffort(direction);
 }
 
 void X264Session::invalidate() { encoder_.reset(); }

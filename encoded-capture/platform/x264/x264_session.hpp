@@ -6,7 +6,9 @@
 
 #include "platform/compression.hpp"
 #include "platform/i420_conversion.hpp"
+#include "platform/x264/frame_numbering.hpp"
 #include "platform/x264/h264_encoder.hpp"
+#include "platform/x264/unchanged_macroblocks.hpp"
 
 namespace tovek {
 
@@ -18,18 +20,26 @@ class X264Session final : public CompressionSession {
 
   const std::vector<std::uint8_t>& decoderConfiguration() const override;
   // Delivers the frame as soon as x264 returns it (with zerolatency, at once).
-  void encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool forceKeyFrame) override;
+  // An unchanged picture goes out as a picture of skipped macroblocks unless
+  // a keyframe is due; of a changed one, x264 skips the unchanged macroblocks.
+  void encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool forceKeyFrame,
+                   PictureChange change) override;
   void completeFrames() override;
+  std::optional<std::string> adjustEffort(int direction) override;
   void invalidate() override;
 
  private:
   H264Encoder& encoder();
-  void deliver(const EncodedFrame& frame) { output_({frame.bytes, frame.ptsUs, frame.keyframe}); }
+  void deliver(const EncodedFrame& frame);
 
   CompressionOutput output_;
   I420Picture picture_;
   std::unique_ptr<H264Encoder> encoder_;
   std::vector<std::uint8_t> decoderConfiguration_;
+  UnchangedMacroblocks unchanged_;
+  std::optional<FrameNumbering> numbering_;  // when skipped pictures can be written
+  std::int64_t keyframeInterval_;
+  std::int64_t sinceKeyframe_;  // frames sent since the last keyframe
 };
 
 }  // namespace tovek

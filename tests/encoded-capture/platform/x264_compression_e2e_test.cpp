@@ -16,6 +16,7 @@
 #include "platform/doubles/manual_dispatch.hpp"
 #include "platform/x264/x264_status.hpp"
 #include "support/captured_process.hpp"
+#include "support/decoded_pictures.hpp"
 #include "support/h264_stream.hpp"
 #include "support/run_program.hpp"
 #include "support/synthetic_screen.hpp"
@@ -38,8 +39,9 @@ struct X264Rig {
     encoder->timeline.begin(0);
   }
   // Submits one picture as a pacing tick does and waits for its output.
-  void encode(const PixelBuffer& picture, std::int64_t ptsUs, bool keyframe) {
-    encoder->session->encodeFrame(picture, ptsUs, keyframe);
+  void encode(const PixelBuffer& picture, std::int64_t ptsUs, bool keyframe,
+              PictureChange change = PictureChange::changed) {
+    encoder->session->encodeFrame(picture, ptsUs, keyframe, change);
     encoder->session->completeFrames();
   }
   // Sends every buffered packet, the last one lasting until `endUs`.
@@ -193,6 +195,99 @@ TEST(X264Compression, AverageBitRateIsKept) {
   EXPECT_NEAR(rate, kBitRate, 0.15 * kBitRate);
 }
 
+// Paints a w × h block at (x, y) with a colour that follows `seed`.
+void paintBlock(PixelBuffer& picture, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, int seed) {
+  for (std::int32_t row = y; row < y + h; ++row) {
+    for (std::int32_t column = x; column < x + w; ++column) {
+      auto* pixel = &picture.bgra[(static_cast<std::size_t>(row) * static_cast<std::size_t>(picture.width) +
+                                   static_cast<std::size_t>(column)) * 4];
+      pixel[0] = static_cast<std::uint8_t>(40 * seed + column);
+      pixel[1] = static_cast<std::uint8_t>(90 + 17 * seed);
+      pixel[2] = static_cast<std::uint8_t>(200 - 23 * seed + row);
+    }
+  }
+}
+
+double meanDifference(const testing::DecodedPicture& a, const testing::DecodedPicture& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+  return sum / static_cast<double>(a.rgb.size());
+}
+
+// Still stretches go out as repeats of the last picture, among x264's own
+// frames and across forced and interval keyframes, and decode exactly so. The
+// small take's preset codes with CABAC; the large one's, ultrafast, with CAVLC.
+TEST(X264Compression, StillPicturesRepeatTheLastFrameExactly) {
+  struct Take {
+    std::int32_t width, height;
+    std::int64_t fps, frames;
+  };
+  for (const Take take : {Take{320, 240, 30, 160}, Take{1600, 1072, 80, 40}}) {
+    SCOPED_TRACE(std::to_string(take.width) + " x " + std::to_string(take.height));
+    const std::int32_t kWidth = take.width, kHeight = take.height;
+    const std::int64_t fps = take.fps, kFrames = take.frames;
+    X264Rig rig(settings(kWidth, kHeight, fps, 4000000));
+    const testing::SyntheticScreen screen(kWidth, kHeight);
+    PixelBuffer picture(kWidth, kHeight);
+    screen.draw(0, picture);
+    // Which picture each frame shows: changes (whole or a caret-sized block)
+    // at these frames, the same picture in between; a forced keyframe in a
+    // still stretch at 30, and in the small take more still frames than one
+    // keyframe interval (60) after 75.
+    const std::map<std::int64_t, int> changes = {{0, 0}, {5, 1}, {6, 2}, {20, 3}, {75, 4}, {150, 5}};
+    constexpr std::int64_t kForced = 30;
+    std::vector<std::vector<std::uint8_t>> sources;  // BGRA
+    std::vector<std::int64_t> shows;
+    for (std::int64_t i = 0; i < kFrames; ++i) {
+      const auto change = changes.find(i);
+      if (change != changes.end()) {
+        if (change->second % 2 == 0) {
+          screen.draw(change->second + 1, picture);
+        } else {
+          paintBlock(picture, 100 + 8 * change->second, 60, 6, 14, change->second);
+        }
+        sources.emplace_back(picture.bgra.begin(), picture.bgra.end());
+      }
+      shows.push_back(static_cast<std::int64_t>(sources.size()) - 1);
+      rig.encode(picture, stampOf(i, fps), i == 0 || i == kForced,
+                 change != changes.end() ? PictureChange::changed : PictureChange::unchanged);
+    }
+    const auto frames = rig.finish(stampOf(kFrames, fps));
+    const auto sent = packets(frames);
+    ASSERT_EQ(sent.size(), static_cast<std::size_t>(kFrames));
+    std::int64_t sinceKeyframe = 0;
+    for (std::int64_t i = 0; i < kFrames; ++i) {
+      const auto& packet = sent[static_cast<std::size_t>(i)];
+      const bool keyframe = packet.header["keyframe"].get<bool>();
+      sinceKeyframe = keyframe ? 0 : sinceKeyframe + 1;
+      EXPECT_LT(sinceKeyframe, 2 * fps) << "frame " << i;
+      if (i == kForced) {
+        EXPECT_TRUE(keyframe);
+      }
+      if (!keyframe && changes.count(i) == 0) {
+        EXPECT_LT(packet.payload.size(), 64u) << "frame " << i;
+      }
+    }
+
+    const auto decoded = testing::decodePictures(frames, kWidth, kHeight);
+    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
+    for (std::int64_t i = 0; i < kFrames; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      // A repeat is bit-exact; a keyframe re-encodes.
+      if (changes.count(i) == 0 && !sent[at].header["keyframe"].get<bool>()) {
+        EXPECT_EQ(meanDifference(decoded[at], decoded[at - 1]), 0.0) << "frame " << i;
+      }
+      const std::int64_t source = shows[at];
+      const auto& original = sources[static_cast<std::size_t>(source)];
+      testing::DecodedPicture expected{kWidth, kHeight, {}};
+      for (std::size_t p = 0; p < original.size(); p += 4) {
+        expected.rgb.insert(expected.rgb.end(), {original[p + 2], original[p + 1], original[p]});
+      }
+      EXPECT_LT(meanDifference(decoded[at], expected), 12.0) << "frame " << i;
+    }
+  }
+}
+
 std::int32_t failureOf(const std::function<void()>& call) {
   try {
     call();
@@ -205,12 +300,12 @@ std::int32_t failureOf(const std::function<void()>& call) {
 TEST(X264Compression, BadPicturesAreRefused) {
   X264Rig rig(settings(64, 48, 30, 1000000));
   auto& session = *rig.encoder->session;
-  EXPECT_EQ(failureOf([&] { session.encodeFrame(PixelBuffer(64, 46), 0, true); }), kX264PictureSizeMismatch);
+  EXPECT_EQ(failureOf([&] { session.encodeFrame(PixelBuffer(64, 46), 0, true, PictureChange::changed); }), kX264PictureSizeMismatch);
   // The session still encodes after refusing.
   rig.encode(PixelBuffer(64, 48), 0, true);
   EXPECT_EQ(rig.encoder->lookBehind.size(), 1u);
   session.invalidate();
-  EXPECT_EQ(failureOf([&] { session.encodeFrame(PixelBuffer(64, 48), 33333, false); }), kX264NotPrepared);
+  EXPECT_EQ(failureOf([&] { session.encodeFrame(PixelBuffer(64, 48), 33333, false, PictureChange::unchanged); }), kX264NotPrepared);
   EXPECT_EQ(failureOf([&] { session.completeFrames(); }), kX264NotPrepared);
 }
 

@@ -36,6 +36,46 @@ TEST(FrameIntake, FirstCompletePictureSendsReadyOnceAndTheLatestIsEncoded) {
   EXPECT_EQ(encodedNext(rig, 777), second.image.get());
 }
 
+// Ticks tell the encoder which of them bring a new picture: the first
+// after a complete sample, not those after idle samples or none.
+TEST(FrameIntake, TicksSayWhetherThePictureChanged) {
+  EncoderRig rig;
+  takeSample(*rig.encoder, completeSample());
+  applyControl(*rig.encoder, "go", 0);
+  rig.tickAt(0);
+  rig.tickAt(33'333);
+  takeSample(*rig.encoder, idleSample());
+  rig.tickAt(66'666);
+  takeSample(*rig.encoder, completeSample());
+  takeSample(*rig.encoder, completeSample());
+  rig.tickAt(100'000);
+  rig.tickAt(133'333);
+  std::vector<PictureChange> changes;
+  for (const auto& submission : rig.session().submissions) changes.push_back(submission.change);
+  using enum PictureChange;
+  EXPECT_EQ(changes, (std::vector<PictureChange>{changed, unchanged, unchanged, changed, unchanged}));
+}
+
+// Encodes that take most of the interval make the tick ask the encoder for
+// less effort; the take goes on at the same rate.
+TEST(FrameIntake, SlowEncodesAskForLessEffort) {
+  EncoderRig rig;
+  takeSample(*rig.encoder, completeSample());
+  applyControl(*rig.encoder, "go", 0);
+  rig.session().onComplete = [&rig](ScriptedSession& session, const ScriptedSession::Submission& submission) {
+    rig.io.clockUs += 30'000;
+    session.deliver(submission.ptsUs, submission.forceKeyFrame);
+  };
+  for (int i = 0; i < 40; ++i) {
+    takeSample(*rig.encoder, completeSample());
+    rig.tickAt(i * 33'333);
+  }
+  EXPECT_EQ(rig.session().submissions.size(), 40u);
+  ASSERT_FALSE(rig.session().effortSteps.empty());
+  EXPECT_EQ(rig.session().effortSteps.front(), -1);
+  EXPECT_EQ(rig.session().effort, -static_cast<int>(rig.session().effortSteps.size()));
+}
+
 TEST(FrameIntake, NothingIsTakenInOnceTheTakeEnded) {
   for (const bool windowMode : {false, true}) {
     EncoderRig rig(testing::smallSettings(windowMode));
