@@ -16,6 +16,9 @@ namespace {
 constexpr int kPrimariesBt709 = 1;
 constexpr int kTransferSrgb = 13;     // IEC 61966-2-1
 constexpr int kMatrixSmpte170m = 6;   // BT.601
+// x264's constant-quality factor: below its default of 23, because small
+// text blurs first.
+constexpr float kScreenQuality = 20;
 
 void applySettings(const H264Settings& settings, x264_param_t& param) {
   param.i_log_level = X264_LOG_NONE;  // standard error carries only our own lines
@@ -32,8 +35,14 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
   // waits for its frame. Stamps (microseconds) pass through unchanged.
   param.b_vfr_input = 0;
   if (settings.averageBitRate > 0) {
-    param.rc.i_rc_method = X264_RC_ABR;
-    param.rc.i_bitrate = static_cast<int>(settings.averageBitRate / 1000);
+    // The rate is a ceiling for motion, not a quota: an average-rate target
+    // spent megabits a second refining a still picture. Constant quality
+    // spends what the picture needs, and the buffer of one second at the
+    // rate caps it.
+    param.rc.i_rc_method = X264_RC_CRF;
+    param.rc.f_rf_constant = kScreenQuality;
+    param.rc.i_vbv_max_bitrate = static_cast<int>(settings.averageBitRate / 1000);
+    param.rc.i_vbv_buffer_size = param.rc.i_vbv_max_bitrate;
   }
   if (settings.maxKeyFrameInterval > 0) {
     param.i_keyint_max = static_cast<int>(settings.maxKeyFrameInterval);

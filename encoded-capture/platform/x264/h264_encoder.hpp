@@ -22,7 +22,7 @@ struct H264Settings {
   std::int32_t height = 0;
   bool realTime = false;
   bool allowFrameReordering = true;
-  std::int64_t averageBitRate = 0;       // bits per second; 0 leaves x264's quality mode
+  std::int64_t averageBitRate = 0;       // bits per second, a ceiling; 0 leaves x264's default
   std::int64_t expectedFrameRate = 0;    // frames per second; 0 leaves x264's default
   std::int64_t maxKeyFrameInterval = 0;  // frames; 0 leaves x264's default
   std::string preset;                    // empty: the fastest that keeps up, see presetFor

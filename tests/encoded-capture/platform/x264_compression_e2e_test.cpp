@@ -178,21 +178,33 @@ TEST(X264Compression, SolidColoursComeBackUnchanged) {
   }
 }
 
-TEST(X264Compression, AverageBitRateIsKept) {
+// The bit rate asked for is a ceiling: moving content stays under it, and a
+// still picture costs a small fraction of it.
+TEST(X264Compression, TheBitRateIsACeilingNotAQuota) {
   constexpr std::int64_t kFps = 30;
   constexpr std::int64_t kFrames = 10 * kFps;
-  constexpr std::int64_t kBitRate = 1000000;
-  X264Rig rig(settings(640, 360, kFps, kBitRate));
+  constexpr std::int64_t kBitRate = 300000;
   const testing::SyntheticScreen screen(640, 360);
-  PixelBuffer picture(640, 360);
-  for (std::int64_t i = 0; i < kFrames; ++i) {
-    screen.draw(i, picture);
-    rig.encode(picture, stampOf(i, kFps), i == 0);
+  for (const bool moving : {true, false}) {
+    SCOPED_TRACE(moving ? "moving" : "still");
+    X264Rig rig(settings(640, 360, kFps, kBitRate));
+    PixelBuffer picture(640, 360);
+    screen.draw(0, picture);
+    for (std::int64_t i = 0; i < kFrames; ++i) {
+      if (moving) screen.draw(i, picture);
+      rig.encode(picture, stampOf(i, kFps), i == 0,
+                 moving || i == 0 ? PictureChange::changed : PictureChange::unchanged);
+    }
+    std::size_t bytes = 0;
+    for (const auto& packet : packets(rig.finish(stampOf(kFrames, kFps)))) bytes += packet.payload.size();
+    const double rate = static_cast<double>(bytes) * 8.0 / 10.0;
+    EXPECT_LE(rate, 1.1 * kBitRate);
+    if (moving) {
+      EXPECT_GE(rate, 0.5 * kBitRate) << "content this busy uses most of the ceiling";
+    } else {
+      EXPECT_LE(rate, 0.2 * kBitRate);
+    }
   }
-  std::size_t bytes = 0;
-  for (const auto& packet : packets(rig.finish(stampOf(kFrames, kFps)))) bytes += packet.payload.size();
-  const double rate = static_cast<double>(bytes) * 8.0 / 10.0;
-  EXPECT_NEAR(rate, kBitRate, 0.15 * kBitRate);
 }
 
 // Paints a w × h block at (x, y) with a colour that follows `seed`.
