@@ -13,7 +13,10 @@
 #   term-scroll  xterm scrolling as fast as it can
 #   video        a video-like window, a third of the screen each way, animated
 #                at FPS; the rest of the screen static
-#   full         full-screen animation (tovek-screen-animator's bars)
+#   full         full-screen animation (tovek-screen-animator's bars, drawn
+#                the same way; flat colours, easy to compress)
+#   pan          full-screen motion that is hard to compress: a grainy,
+#                gradient texture panning 6 px right and 2 px down a frame
 #
 # Printed per workload and program:
 #   CPU     CPU seconds per second of video: the program (user + system, all
@@ -34,7 +37,7 @@
 #           index in a small window kept on top but have no reference: n/a.
 #   unread  decoded frames whose index did not read (left out of the quality)
 # then ours as ratios of ffmpeg ultrafast's and of ffmpeg at our preset
-# (PSNR as a difference in dB). At 1920x1080@30 the full workload is also
+# (PSNR as a difference in dB). At 1920x1080@30 the pan workload is also
 # recorded by ffmpeg at superfast, veryfast, faster and medium (quality per
 # CPU second: the measure that picks the preset rule), and a loaded mode runs
 # the idle and full workloads with two busy-looping processes of normal
@@ -49,20 +52,27 @@
 #   --workloads LIST  comma-separated subset of the workloads above
 #   --no-presets      skip the preset sweep
 #   --no-loaded       skip the loaded mode
-#   --keep DIR        keep the recordings and per-frame lists in DIR
+#   --keep DIR        keep the recordings and per-frame lists (decoded frame,
+#                     index read, PSNR-Y, SSIM-Y) in DIR
+#   --steps           under each row, the spread of the steps between
+#                     presentation times (tovek-pts-statistics) and how late a
+#                     bare thread sleeping on the frame grid woke meanwhile
+#                     (tovek-wake-jitter: the machine's own scheduling noise)
 # Needs scripts/setup.sh's packages (xvfb, ffmpeg, xterm, bc, time) and the
 # targets tovek-encoded-capture tovek-x264-preset tovek-raw-clock-us
-# tovek-transport-to-h264 tovek-workload-content tovek-workload-quality in
-# BUILD_DIR (default build). The default run takes about 7 minutes.
+# tovek-transport-to-h264 tovek-workload-content tovek-workload-quality (and
+# for --steps tovek-pts-statistics tovek-wake-jitter) in BUILD_DIR (default
+# build): ninja -C build <targets>. The default run takes about 7 minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${BUILD_DIR:-build}
 seconds=8
 sizes=1920x1080@30
-workloads=idle,term-lines,term-scroll,video,full
+workloads=idle,term-lines,term-scroll,video,full,pan
 presets=1
 loaded=1
 keep=
+steps=0
 while (($#)); do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
@@ -72,6 +82,7 @@ while (($#)); do
     --no-presets) presets=0; shift ;;
     --no-loaded) loaded=0; shift ;;
     --keep) keep=$2; shift 2 ;;
+    --steps) steps=1; shift ;;
     [0-9]*) seconds=$1; shift ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
   esac
@@ -156,13 +167,20 @@ take_ours() {
     # dies first gets an end of input instead.
     wait_for_output "$work/$name.transport" 30 || exit 0
     echo "go $("$bin/tools/tovek-raw-clock-us")"
-    sleep "$seconds"
+    if ((steps)); then
+      "$bin/benchmarks/tovek-wake-jitter" "$fps" "$seconds" > "$work/$name.jitter"
+    else
+      sleep "$seconds"
+    fi
     echo "stop $("$bin/tools/tovek-raw-clock-us")"
   } | /usr/bin/time -f "%U %S %M" -o "$work/$name.time" \
       "$bin/encoded-capture/tovek-encoded-capture" --encoded-capture-v1 1 "$width" "$height" "$fps" \
       "$bitrate" --test-allow-unmatched-parent > "$work/$name.transport" || true
   local x1; x1=$(cpu_ticks "$xvfb")
   "$bin/tools/tovek-transport-to-h264" < "$work/$name.transport" > "$work/$name.h264" 2> "$work/$name.summary" || true
+  if ((steps)); then
+    "$bin/tools/tovek-transport-to-h264" --pts < "$work/$name.transport" > "$work/$name.pts" 2> /dev/null || true
+  fi
   # "frames N, duration D ms, keyframes K, bytes B"
   local packets duration bytes
   packets=$(sed -n 's/^frames \([0-9]*\),.*/\1/p' "$work/$name.summary")
@@ -176,12 +194,20 @@ take_ours() {
 # take_ffmpeg NAME MODE PRESET
 take_ffmpeg() {
   local name=$1 mode=$2 preset=$3
-  local x0; x0=$(cpu_ticks "$xvfb")
+  local x0; x0=$(cpu_ticks "$xvfb") jitter=
+  if ((steps)); then
+    "$bin/benchmarks/tovek-wake-jitter" "$fps" "$seconds" > "$work/$name.jitter" &
+    jitter=$!
+  fi
   /usr/bin/time -f "%U %S %M" -o "$work/$name.time" \
     ffmpeg -nostdin -v error -y -f x11grab -draw_mouse 0 -framerate "$fps" -video_size "${width}x${height}" \
       -i "$DISPLAY" -t "$seconds" -c:v libx264 -preset "$preset" -tune zerolatency -bf 0 \
       -b:v "$bitrate" -g $((2 * fps)) -pix_fmt yuv420p -f matroska "$work/$name.mkv" || true
   local x1; x1=$(cpu_ticks "$xvfb")
+  if ((steps)); then
+    wait "$jitter" || true
+    ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 "$work/$name.mkv" > "$work/$name.pts"
+  fi
   local sizes_; sizes_=$(ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 "$work/$name.mkv" \
     | awk '{n++; s += $1} END {print n + 0, s + 0}')
   measure "$name" "$mode" "$work/$name.mkv" ${sizes_% *} "$seconds" ${sizes_#* } $((x1 - x0))
@@ -212,17 +238,24 @@ measure() {
   r_rate=$(calc "$bytes * 8 / $duration / $bitrate * 100" 1)
   r_ivl=$(calc "$packets / ($duration * $fps) * 100" 1)
   r_mem=$((rss / 1024))
+  r_detail=
+  if ((steps)); then
+    r_detail="    $("$bin/benchmarks/tovek-pts-statistics" "$fps" < "$work/$name.pts" || true)
+    $(cat "$work/$name.jitter" 2>/dev/null || true)"
+  fi
   if [ -n "$keep" ]; then mv "$file" "$keep/$label.$workload.$name.${file##*.}"; else rm -f "$file"; fi
 }
 
 row_header() {
-  printf '  %-22s %6s %6s %7s %6s %7s %7s %7s %8s\n' program CPU X rate% ivl% PSNR-Y SSIM-Y unread 'peak MiB'
+  printf '  %-30s %6s %6s %7s %6s %7s %7s %7s %8s\n' program CPU X rate% ivl% PSNR-Y SSIM-Y unread 'peak MiB'
 }
 # row LABEL: prints the last take's results and keeps them under LABEL.
-declare -A result
+declare -A result printed
 row() {
-  printf '  %-22s %6s %6s %7s %6s %7s %7s %7s %8s\n' "$1" "$r_cpu" "$r_x" "$r_rate" "$r_ivl" "$r_psnr" "$r_ssim" \
-    "$r_unread/$r_frames" "$r_mem"
+  printed[$1]=$(printf '  %-30s %6s %6s %7s %6s %7s %7s %7s %8s' "$1" "$r_cpu" "$r_x" "$r_rate" "$r_ivl" "$r_psnr" \
+    "$r_ssim" "$r_unread/$r_frames" "$r_mem")
+  echo "${printed[$1]}"
+  [ -z "$r_detail" ] || echo "$r_detail"
   result[$1]="$r_cpu $r_rate $r_ivl $r_psnr $r_ssim"
 }
 # ratio A B: A's figures as ratios of B's (PSNR as A - B in dB).
@@ -231,7 +264,7 @@ ratio() {
   local psnr=n/a ssim=n/a
   [ "${a[3]}" = n/a ] || [ "${b[3]}" = n/a ] || psnr=$(awk "BEGIN { printf \"%+.2f dB\", ${a[3]} - ${b[3]} }")
   [ "${a[4]}" = n/a ] || [ "${b[4]}" = n/a ] || ssim=$(calc "${a[4]} / ${b[4]}" 4)
-  printf '  %-34s CPU %s, rate %s, intervals %s, PSNR-Y %s, SSIM-Y %s\n' "$1 / $2" \
+  printf '  %-46s CPU %s, rate %s, intervals %s, PSNR-Y %s, SSIM-Y %s\n' "$1 / $2" \
     "$(calc "${a[0]} / ${b[0]}")" "$(calc "${a[1]} / ${b[1]}")" "$(calc "${a[2]} / ${b[2]}")" "$psnr" "$ssim"
 }
 
@@ -270,21 +303,17 @@ for size in ${sizes//,/ }; do
       take_ffmpeg "ffmpeg-${program#* }" "$workload" "${program#* }"; row "$workload $program"
     done
     for program in "${programs[@]}"; do ratio "$workload ours" "$workload $program"; done
-    if [ "$workload" = full ] && [ "$label" = 1920x1080@30 ] && ((presets)); then
-      echo "-- full, ffmpeg presets (PSNR-Y and SSIM-Y per CPU second beside)"
+    if [ "$workload" = pan ] && [ "$label" = 1920x1080@30 ] && ((presets)); then
+      echo "-- pan, ffmpeg at each preset, the same bit rate"
       row_header
       for p in ultrafast superfast veryfast faster medium; do
-        if [ -z "${result[full ffmpeg $p]:-}" ]; then
-          take_ffmpeg "ffmpeg-$p" full "$p"
-          row "full ffmpeg $p" > /dev/null
+        if [ -z "${result[pan ffmpeg $p]:-}" ]; then
+          take_ffmpeg "ffmpeg-$p" pan "$p"
+          row "pan ffmpeg $p"
+        else
+          echo "${printed[pan ffmpeg $p]}"
         fi
-        r=(${result[full ffmpeg $p]})
-        printf '  %-22s CPU %s, PSNR-Y %s, SSIM-Y %s, rate%% %s, ivl%% %s\n' "ffmpeg $p" "${r[0]}" "${r[3]}" "${r[4]}" \
-          "${r[1]}" "${r[2]}"
       done
-      r=(${result[full ours]})
-      printf '  %-22s CPU %s, PSNR-Y %s, SSIM-Y %s, rate%% %s, ivl%% %s\n' "ours ($preset)" "${r[0]}" "${r[3]}" \
-        "${r[4]}" "${r[1]}" "${r[2]}"
     fi
     if [[ $workload == idle || $workload == full ]] && [ "$label" = 1920x1080@30 ] && ((loaded)); then
       echo "-- $workload, loaded: two busy loops of normal priority during each take"

@@ -6,6 +6,8 @@
 //   video    the wallpaper with a video-like window (a third of the screen
 //            each way, centred) animated at FPS; N counts frames
 //   full     tovek-screen-animator's full-screen bars at FPS; N counts frames
+//   pan      a full-screen textured picture panning at FPS (copied each frame
+//            from a larger pixmap); N counts frames
 //   overlay  the wallpaper, and the code alone at FPS in a small window kept
 //            on top (for terminals started after it)
 // N is taken from the clock (frames or seconds since the start), so a client
@@ -66,7 +68,7 @@ double now() {
 int main(int argc, char** argv) {
   workload::Mode mode{};
   if (argc != 3 || !workload::parseMode(argv[1], mode) || std::atoi(argv[2]) < 1) {
-    std::fprintf(stderr, "usage: tovek-workload-content idle|video|full|overlay FPS\n");
+    std::fprintf(stderr, "usage: tovek-workload-content idle|video|full|pan|overlay FPS\n");
     return 1;
   }
   const int fps = std::atoi(argv[2]);
@@ -94,7 +96,13 @@ int main(int argc, char** argv) {
   xcb_create_gc(connection, gc, main, 0, nullptr);
   free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 
-  if (mode != workload::Mode::Full) {
+  xcb_pixmap_t texture = 0;
+  if (mode == workload::Mode::Pan) {
+    texture = xcb_generate_id(connection);
+    const int tw = width + workload::kPanMarginX, th = height + workload::kPanMarginY;
+    xcb_create_pixmap(connection, depth, texture, main, static_cast<std::uint16_t>(tw), static_cast<std::uint16_t>(th));
+    putPixels(texture, gc, depth, 0, 0, tw, th, [&](int x, int y) { return workload::panPixel(x, y, width, height); });
+  } else if (mode != workload::Mode::Full) {
     putPixels(main, gc, depth, 0, 0, width, height,
               [&](int x, int y) { return workload::wallpaper(x, y, width, height); });
   }
@@ -110,6 +118,12 @@ int main(int argc, char** argv) {
       switch (mode) {
         case workload::Mode::Idle: fill(main, gc, workload::clockRects(index, width, height)); break;
         case workload::Mode::Full: fill(main, gc, workload::barRects(index, width, height)); break;
+        case workload::Mode::Pan: {
+          const workload::Area at = workload::panOffset(index);
+          xcb_copy_area(connection, texture, main, gc, static_cast<std::int16_t>(at.x), static_cast<std::int16_t>(at.y), 0,
+                        0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+          break;
+        }
         case workload::Mode::Video:
           putPixels(main, gc, depth, area.x, area.y, area.w, area.h,
                     [&](int x, int y) { return workload::videoPixel(index, x, y, area.w, area.h); });

@@ -147,13 +147,28 @@ inline std::uint32_t videoPixel(std::uint32_t n, int x, int y, int w, int h) {
   return static_cast<std::uint32_t>(clampByte(r) << 16 | clampByte(g) << 8 | clampByte(b));
 }
 
+// Full-screen panning: the screen shows the texture panPixel from offset
+// panOffset(N), which moves 6 px right and 2 px down a frame and wraps every
+// 512 and 256 px (a cut). The texture is panMargin px larger each way.
+constexpr int kPanMarginX = 512, kPanMarginY = 256;
+inline Area panOffset(std::uint32_t n) {
+  return {static_cast<int>(n * 6 % kPanMarginX), static_cast<int>(n * 2 % kPanMarginY), 0, 0};
+}
+inline std::uint32_t panPixel(int u, int v, int width, int height) {
+  const int grain = static_cast<int>(hash(static_cast<std::uint32_t>(u >> 1), static_cast<std::uint32_t>(v >> 1)) & 63) - 32;
+  const int r = triangle(u * 2048 / width) + grain, g = triangle(v * 1536 / height) + grain,
+            b = triangle((u + 2 * v) * 1024 / width) + grain;
+  return static_cast<std::uint32_t>(clampByte(r) << 16 | clampByte(g) << 8 | clampByte(b));
+}
+
 // The workloads: what the client draws besides a terminal.
-enum class Mode { Idle, Video, Full, Overlay };
+enum class Mode { Idle, Video, Full, Pan, Overlay };
 
 inline bool parseMode(const std::string& s, Mode& mode) {
   if (s == "idle") mode = Mode::Idle;
   else if (s == "video") mode = Mode::Video;
   else if (s == "full") mode = Mode::Full;
+  else if (s == "pan") mode = Mode::Pan;
   else if (s == "overlay") mode = Mode::Overlay;
   else return false;
   return true;

@@ -13,7 +13,7 @@
 // Frames whose code does not read (guards, contrast or parity wrong) are
 // counted and left out. For MODE overlay (terminal workloads) no reference
 // exists: P and S print as "n/a".
-// Usage: tovek-workload-quality MODE WIDTH HEIGHT [--list FILE]
+// Usage: tovek-workload-quality idle|video|full|pan|overlay WIDTH HEIGHT [--list FILE]
 //   --list writes "frame index psnr ssim" per decoded frame to FILE.
 #include <cmath>
 #include <cstdint>
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   workload::Mode mode{};
   if ((argc != 4 && argc != 6) || !workload::parseMode(argv[1], mode) ||
       (argc == 6 && std::string(argv[4]) != "--list")) {
-    std::fprintf(stderr, "usage: tovek-workload-quality idle|video|full|overlay WIDTH HEIGHT [--list FILE]\n");
+    std::fprintf(stderr, "usage: tovek-workload-quality idle|video|full|pan|overlay WIDTH HEIGHT [--list FILE]\n");
     return 1;
   }
   const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
@@ -133,6 +133,14 @@ int main(int argc, char** argv) {
     for (int x = 0; x < width; ++x) wallpaper[static_cast<std::size_t>(y) * width + x] = lumaOf(workload::wallpaper(x, y, width, height));
   }
   const workload::Area area = workload::videoArea(width, height);
+  const int textureWidth = width + workload::kPanMarginX, textureHeight = height + workload::kPanMarginY;
+  std::vector<std::uint8_t> texture;
+  if (mode == workload::Mode::Pan) {
+    texture.resize(static_cast<std::size_t>(textureWidth) * textureHeight);
+    for (int y = 0; y < textureHeight; ++y) {
+      for (int x = 0; x < textureWidth; ++x) texture[static_cast<std::size_t>(y) * textureWidth + x] = lumaOf(workload::panPixel(x, y, width, height));
+    }
+  }
   long frames = 0, readable = 0;
   double squaredError = 0, ssimTotal = 0;
   std::set<long> distinct;
@@ -164,6 +172,14 @@ int main(int argc, char** argv) {
           }
         }
         break;
+      case workload::Mode::Pan: {
+        const workload::Area at = workload::panOffset(n);
+        for (int y = 0; y < height; ++y) {
+          std::memcpy(&reference[static_cast<std::size_t>(y) * width],
+                      &texture[static_cast<std::size_t>(y + at.y) * textureWidth + at.x], static_cast<std::size_t>(width));
+        }
+        break;
+      }
       case workload::Mode::Full:
         fillRects(reference, width, height, workload::barRects(n, width, height));
         break;
