@@ -28,6 +28,11 @@
 #   X       the X server's part of CPU
 #   rate%   bits delivered per second of video as % of the asked bit rate
 #   ivl%    % of frame intervals carrying a packet: packets / (duration x FPS)
+#   src%    % of the pictures the content client drew during the take (FPS a
+#           second; one a second for idle) whose index appears in the
+#           recording: a recorder that repeats or drops pictures scores less.
+#           PSNR and SSIM below are per delivered frame, so they do not
+#           penalise dropped frames; read them beside ivl% and src%
 #   PSNR-Y  PSNR of the luma plane over the frames whose index reads, from
 #           their mean squared error; SSIM-Y their mean luma SSIM. Each decoded
 #           frame (ffmpeg to raw yuv420p) is compared with the reference frame
@@ -233,6 +238,10 @@ measure() {
   r_unread=$(($2 - $4))
   r_psnr=$6
   r_ssim=$8
+  # Source pictures that reached the recording: distinct indices read, against
+  # the pictures the content client drew meanwhile (one a second when idle).
+  local drawn; drawn=$(calc "$duration * $([ "$mode" = idle ] && echo 1 || echo "$fps") + 1" 3)
+  r_src=$(calc "${10} / $drawn * 100" 1)
   r_cpu=$(calc "($user + $sys + $xticks / $ticks) / $duration")
   r_x=$(calc "$xticks / $ticks / $duration")
   r_rate=$(calc "$bytes * 8 / $duration / $bitrate * 100" 1)
@@ -247,16 +256,16 @@ measure() {
 }
 
 row_header() {
-  printf '  %-30s %6s %6s %7s %6s %7s %7s %7s %8s\n' program CPU X rate% ivl% PSNR-Y SSIM-Y unread 'peak MiB'
+  printf '  %-30s %6s %6s %7s %6s %6s %7s %7s %7s %8s\n' program CPU X rate% ivl% src% PSNR-Y SSIM-Y unread 'peak MiB'
 }
 # row LABEL: prints the last take's results and keeps them under LABEL.
 declare -A result printed
 row() {
-  printed[$1]=$(printf '  %-30s %6s %6s %7s %6s %7s %7s %7s %8s' "$1" "$r_cpu" "$r_x" "$r_rate" "$r_ivl" "$r_psnr" \
+  printed[$1]=$(printf '  %-30s %6s %6s %7s %6s %6s %7s %7s %7s %8s' "$1" "$r_cpu" "$r_x" "$r_rate" "$r_ivl" "$r_src" "$r_psnr" \
     "$r_ssim" "$r_unread/$r_frames" "$r_mem")
   echo "${printed[$1]}"
   [ -z "$r_detail" ] || echo "$r_detail"
-  result[$1]="$r_cpu $r_rate $r_ivl $r_psnr $r_ssim"
+  result[$1]="$r_cpu $r_rate $r_ivl $r_psnr $r_ssim $r_src"
 }
 # ratio A B: A's figures as ratios of B's (PSNR as A - B in dB).
 ratio() {
@@ -264,8 +273,9 @@ ratio() {
   local psnr=n/a ssim=n/a
   [ "${a[3]}" = n/a ] || [ "${b[3]}" = n/a ] || psnr=$(awk "BEGIN { printf \"%+.2f dB\", ${a[3]} - ${b[3]} }")
   [ "${a[4]}" = n/a ] || [ "${b[4]}" = n/a ] || ssim=$(calc "${a[4]} / ${b[4]}" 4)
-  printf '  %-46s CPU %s, rate %s, intervals %s, PSNR-Y %s, SSIM-Y %s\n' "$1 / $2" \
-    "$(calc "${a[0]} / ${b[0]}")" "$(calc "${a[1]} / ${b[1]}")" "$(calc "${a[2]} / ${b[2]}")" "$psnr" "$ssim"
+  printf '  %-46s CPU %s, rate %s, intervals %s, sources %s, PSNR-Y %s, SSIM-Y %s\n' "$1 / $2" \
+    "$(calc "${a[0]} / ${b[0]}")" "$(calc "${a[1]} / ${b[1]}")" "$(calc "${a[2]} / ${b[2]}")" \
+    "$(calc "${a[5]} / ${b[5]}")" "$psnr" "$ssim"
 }
 
 echo "capture benchmark: $(date -u '+%F %T UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)," \
