@@ -282,8 +282,8 @@ echo "capture benchmark: $(date -u '+%F %T UTC'), $(nproc) cores, load average $
   "binary $bin/encoded-capture/tovek-encoded-capture, $seconds s takes"
 
 for size in ${sizes//,/ }; do
-  spec=${size%%:*}
-  width=${spec%%x*}; rest=${spec#*x}; height=${rest%@*}; fps=${rest#*@}
+  entry=${size%%:*}
+  width=${entry%%x*}; rest=${entry#*x}; height=${rest%@*}; fps=${rest#*@}
   if [[ $size == *:* ]]; then bitrate=${size#*:}
   elif ((width * height > 1920 * 1080)); then bitrate=16000000
   elif ((fps > 30)); then bitrate=8000000
