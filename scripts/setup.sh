@@ -21,7 +21,7 @@ packages=(
   # text recognition
   libvips-dev libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
   # tests and benchmarks
-  libgtest-dev libgmock-dev xvfb x11-utils x11-xserver-utils xdotool ffmpeg
+  libgtest-dev libgmock-dev xvfb x11-utils x11-xserver-utils xdotool ffmpeg xterm
   imagemagick fonts-dejavu-core fonts-liberation fonts-noto-core time bc locales
   # fuzzing (scripts/fuzz.sh): clang with libFuzzer
   clang-14 libclang-rt-14-dev

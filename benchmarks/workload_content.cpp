@@ -1,0 +1,155 @@
+// Draws one workload of the capture benchmark on the X display in DISPLAY
+// until killed, every frame a pure function of its index N
+// (workload_content.hpp), with N as a block code at the top-left corner:
+//   idle     a textured wallpaper and a clock; N counts seconds and the
+//            screen changes once a second
+//   video    the wallpaper with a video-like window (a third of the screen
+//            each way, centred) animated at FPS; N counts frames
+//   full     tovek-screen-animator's full-screen bars at FPS; N counts frames
+//   pan      a full-screen textured picture panning at FPS (copied each frame
+//            from a larger pixmap); N counts frames
+//   overlay  the wallpaper, and the code alone at FPS in a small window kept
+//            on top (for terminals started after it)
+// N is taken from the clock (frames or seconds since the start), so a client
+// that falls behind skips indices instead of drifting. Prints "ready" on
+// standard output once the first frame is on the screen.
+// Usage: tovek-workload-content MODE FPS
+#include <time.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "workload_content.hpp"
+
+namespace {
+
+xcb_connection_t* connection;
+
+void fill(xcb_drawable_t target, xcb_gcontext_t gc, const std::vector<workload::Rect>& rects, int dx = 0,
+          int dy = 0) {
+  for (const auto& r : rects) {
+    xcb_change_gc(connection, gc, XCB_GC_FOREGROUND, &r.rgb);
+    const xcb_rectangle_t rect = {static_cast<std::int16_t>(r.x - dx), static_cast<std::int16_t>(r.y - dy),
+                                  static_cast<std::uint16_t>(r.w), static_cast<std::uint16_t>(r.h)};
+    xcb_poly_fill_rectangle(connection, target, gc, 1, &rect);
+  }
+}
+
+// Puts WIDTH x HEIGHT pixels made by PIXEL(x, y) at (X, Y), in strips that fit
+// a request without BIG-REQUESTS.
+template <typename Pixel>
+void putPixels(xcb_drawable_t target, xcb_gcontext_t gc, std::uint8_t depth, int x, int y, int width, int height,
+               Pixel pixel) {
+  const int rows = std::max(1, 250000 / (width * 4));
+  std::vector<std::uint32_t> strip(static_cast<std::size_t>(width) * rows);
+  for (int top = 0; top < height; top += rows) {
+    const int n = std::min(rows, height - top);
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < width; ++i) strip[static_cast<std::size_t>(j) * width + i] = pixel(i, top + j);
+    }
+    xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, target, gc, static_cast<std::uint16_t>(width),
+                  static_cast<std::uint16_t>(n), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y + top), 0,
+                  depth, static_cast<std::uint32_t>(n * width * 4), reinterpret_cast<const std::uint8_t*>(strip.data()));
+  }
+}
+
+double now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  workload::Mode mode{};
+  if (argc != 3 || !workload::parseMode(argv[1], mode) || std::atoi(argv[2]) < 1) {
+    std::fprintf(stderr, "usage: tovek-workload-content idle|video|full|pan|overlay FPS\n");
+    return 1;
+  }
+  const int fps = std::atoi(argv[2]);
+  connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection)) {
+    std::fprintf(stderr, "no X display\n");
+    return 1;
+  }
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+  const std::uint8_t depth = screen->root_depth;
+  const std::uint32_t overrideRedirect[] = {1};
+  auto window = [&](int x, int y, int w, int h) {
+    const xcb_window_t id = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, id, screen->root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT,
+                      overrideRedirect);
+    xcb_map_window(connection, id);
+    return id;
+  };
+  const xcb_window_t main = window(0, 0, width, height);
+  const xcb_window_t code = window(0, 0, workload::kCodeWidth, workload::kCodeHeight);
+  const xcb_gcontext_t gc = xcb_generate_id(connection);
+  xcb_create_gc(connection, gc, main, 0, nullptr);
+  free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+
+  xcb_pixmap_t texture = 0;
+  if (mode == workload::Mode::Pan) {
+    texture = xcb_generate_id(connection);
+    const int tw = width + workload::kPanMarginX, th = height + workload::kPanMarginY;
+    xcb_create_pixmap(connection, depth, texture, main, static_cast<std::uint16_t>(tw), static_cast<std::uint16_t>(th));
+    putPixels(texture, gc, depth, 0, 0, tw, th, [&](int x, int y) { return workload::panPixel(x, y, width, height); });
+  } else if (mode != workload::Mode::Full) {
+    putPixels(main, gc, depth, 0, 0, width, height,
+              [&](int x, int y) { return workload::wallpaper(x, y, width, height); });
+  }
+  const workload::Area area = workload::videoArea(width, height);
+  const double start = now();
+  const double step = mode == workload::Mode::Idle ? 1.0 : 1.0 / fps;
+  long last = -1;
+  bool announced = false;
+  for (;;) {
+    const long n = static_cast<long>((now() - start) / step);
+    if (n != last) {
+      const auto index = static_cast<std::uint32_t>(n);
+      switch (mode) {
+        case workload::Mode::Idle: fill(main, gc, workload::clockRects(index, width, height)); break;
+        case workload::Mode::Full: fill(main, gc, workload::barRects(index, width, height)); break;
+        case workload::Mode::Pan: {
+          const workload::Area at = workload::panOffset(index);
+          xcb_copy_area(connection, texture, main, gc, static_cast<std::int16_t>(at.x), static_cast<std::int16_t>(at.y), 0,
+                        0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+          break;
+        }
+        case workload::Mode::Video:
+          putPixels(main, gc, depth, area.x, area.y, area.w, area.h,
+                    [&](int x, int y) { return workload::videoPixel(index, x, y, area.w, area.h); });
+          break;
+        case workload::Mode::Overlay: {
+          const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+          xcb_configure_window(connection, code, XCB_CONFIG_WINDOW_STACK_MODE, above);
+          break;
+        }
+      }
+      fill(code, gc, workload::codeRects(index));
+      xcb_flush(connection);
+      last = n;
+      if (!announced) {
+        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        std::printf("ready\n");
+        std::fflush(stdout);
+        announced = true;
+      }
+    }
+    if (xcb_connection_has_error(connection)) return 0;
+    const double next = start + static_cast<double>(last + 1) * step;
+    const double wait = next - now();
+    if (wait > 0) {
+      timespec ts{static_cast<time_t>(wait), static_cast<long>((wait - static_cast<double>(static_cast<time_t>(wait))) * 1e9)};
+      nanosleep(&ts, nullptr);
+    }
+  }
+}

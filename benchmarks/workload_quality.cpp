@@ -1,0 +1,209 @@
+// Measures a recording of a benchmark workload against its reference: reads
+// decoded frames as raw yuv420p WIDTH x HEIGHT on standard input (ffmpeg
+// -f rawvideo -pix_fmt yuv420p -), reads the frame index N from the block code
+// in each one's corner, re-renders frame N of MODE (workload_content.hpp) and
+// converts it to Y with the BT.601 limited-range matrix (libyuv's integer
+// form, the one both recorders use), and compares the luma planes.
+// Prints one line:
+//   frames F readable R psnr_y P ssim_y S distinct D
+// P is the PSNR of the mean squared error over the readable frames (as
+// ffmpeg's psnr filter averages), S the mean SSIM of their Y planes computed
+// as x264 and ffmpeg's ssim filter do (8 x 8 windows on a 4 px grid, the
+// constants of the SSIM paper), D the number of different indices seen.
+// Frames whose code does not read (guards, contrast or parity wrong) are
+// counted and left out. For MODE overlay (terminal workloads) no reference
+// exists: P and S print as "n/a".
+// Usage: tovek-workload-quality idle|video|full|pan|overlay WIDTH HEIGHT [--list FILE]
+//   --list writes "frame index psnr ssim" per decoded frame to FILE.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "workload_content.hpp"
+
+namespace {
+
+std::uint8_t lumaOf(std::uint32_t rgb) {
+  const int r = rgb >> 16 & 255, g = rgb >> 8 & 255, b = rgb & 255;
+  return static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+}
+
+void fillRects(std::vector<std::uint8_t>& y, int width, int height, const std::vector<workload::Rect>& rects) {
+  for (const auto& r : rects) {
+    const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, width);
+    const int y0 = std::max(r.y, 0), y1 = std::min(r.y + r.h, height);
+    if (x0 >= x1) continue;
+    const std::uint8_t v = lumaOf(r.rgb);
+    for (int row = y0; row < y1; ++row) std::memset(&y[static_cast<std::size_t>(row) * width + x0], v, x1 - x0);
+  }
+}
+
+// -1 when the code does not read.
+long readIndex(const std::uint8_t* y, int width, int height) {
+  if (width < workload::kCodeWidth || height < workload::kCodeHeight) return -1;
+  std::vector<bool> bits;
+  for (int cell = 0; cell < workload::kCodeCells; ++cell) {
+    int sum = 0;
+    const int q = workload::kCell / 4;
+    for (int row = q; row < workload::kCell - q; ++row) {
+      for (int col = q; col < workload::kCell - q; ++col) sum += y[static_cast<std::size_t>(row) * width + cell * workload::kCell + col];
+    }
+    const int mean = sum / ((workload::kCell - 2 * q) * (workload::kCell - 2 * q));
+    if (mean > 70 && mean < 180) return -1;
+    bits.push_back(mean >= 180);
+  }
+  const int n = workload::kCodeCells;
+  if (!bits[0] || bits[1] || bits[n - 2] || !bits[n - 1]) return -1;
+  long index = 0;
+  bool parity = false;
+  for (int i = 0; i < workload::kDataBits; ++i) {
+    index = index << 1 | static_cast<long>(bits[2 + i]);
+    parity ^= bits[2 + i];
+  }
+  if (parity != bits[2 + workload::kDataBits]) return -1;
+  return index;
+}
+
+// Mean SSIM of two luma planes, x264's way.
+double ssim(const std::uint8_t* a, const std::uint8_t* b, int width, int height) {
+  const int bw = width / 4, bh = height / 4;
+  struct Sums {
+    std::int64_t s1, s2, ss, s12;
+  };
+  std::vector<Sums> sums(static_cast<std::size_t>(bw) * bh);
+  for (int by = 0; by < bh; ++by) {
+    for (int bx = 0; bx < bw; ++bx) {
+      Sums s{0, 0, 0, 0};
+      for (int j = 0; j < 4; ++j) {
+        for (int i = 0; i < 4; ++i) {
+          const std::size_t at = static_cast<std::size_t>(by * 4 + j) * width + bx * 4 + i;
+          const int p = a[at], q = b[at];
+          s.s1 += p;
+          s.s2 += q;
+          s.ss += p * p + q * q;
+          s.s12 += p * q;
+        }
+      }
+      sums[static_cast<std::size_t>(by) * bw + bx] = s;
+    }
+  }
+  const double c1 = .01 * .01 * 255 * 255 * 64, c2 = .03 * .03 * 255 * 255 * 64 * 63;
+  double total = 0;
+  long count = 0;
+  for (int by = 0; by + 1 < bh; ++by) {
+    for (int bx = 0; bx + 1 < bw; ++bx) {
+      double s1 = 0, s2 = 0, ss = 0, s12 = 0;
+      for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+          const Sums& s = sums[static_cast<std::size_t>(by + j) * bw + bx + i];
+          s1 += s.s1;
+          s2 += s.s2;
+          ss += s.ss;
+          s12 += s.s12;
+        }
+      }
+      const double vars = ss * 64 - s1 * s1 - s2 * s2, covar = s12 * 64 - s1 * s2;
+      total += (2 * s1 * s2 + c1) * (2 * covar + c2) / ((s1 * s1 + s2 * s2 + c1) * (vars + c2));
+      ++count;
+    }
+  }
+  return count ? total / count : 1.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  workload::Mode mode{};
+  if ((argc != 4 && argc != 6) || !workload::parseMode(argv[1], mode) ||
+      (argc == 6 && std::string(argv[4]) != "--list")) {
+    std::fprintf(stderr, "usage: tovek-workload-quality idle|video|full|pan|overlay WIDTH HEIGHT [--list FILE]\n");
+    return 1;
+  }
+  const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
+  FILE* list = argc == 6 ? std::fopen(argv[5], "w") : nullptr;
+  const std::size_t lumaSize = static_cast<std::size_t>(width) * height;
+  const std::size_t frameSize = lumaSize + 2 * (static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2));
+  std::vector<std::uint8_t> frame(frameSize), reference(lumaSize), wallpaper(lumaSize);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) wallpaper[static_cast<std::size_t>(y) * width + x] = lumaOf(workload::wallpaper(x, y, width, height));
+  }
+  const workload::Area area = workload::videoArea(width, height);
+  const int textureWidth = width + workload::kPanMarginX, textureHeight = height + workload::kPanMarginY;
+  std::vector<std::uint8_t> texture;
+  if (mode == workload::Mode::Pan) {
+    texture.resize(static_cast<std::size_t>(textureWidth) * textureHeight);
+    for (int y = 0; y < textureHeight; ++y) {
+      for (int x = 0; x < textureWidth; ++x) texture[static_cast<std::size_t>(y) * textureWidth + x] = lumaOf(workload::panPixel(x, y, width, height));
+    }
+  }
+  long frames = 0, readable = 0;
+  double squaredError = 0, ssimTotal = 0;
+  std::set<long> distinct;
+  while (std::fread(frame.data(), 1, frameSize, stdin) == frameSize) {
+    ++frames;
+    const long index = readIndex(frame.data(), width, height);
+    if (index < 0) {
+      if (list) std::fprintf(list, "%ld -1\n", frames - 1);
+      continue;
+    }
+    ++readable;
+    distinct.insert(index);
+    if (mode == workload::Mode::Overlay) {
+      if (list) std::fprintf(list, "%ld %ld\n", frames - 1, index);
+      continue;
+    }
+    const auto n = static_cast<std::uint32_t>(index);
+    switch (mode) {
+      case workload::Mode::Idle:
+        reference = wallpaper;
+        fillRects(reference, width, height, workload::clockRects(n, width, height));
+        break;
+      case workload::Mode::Video:
+        reference = wallpaper;
+        for (int y = 0; y < area.h; ++y) {
+          for (int x = 0; x < area.w; ++x) {
+            reference[static_cast<std::size_t>(area.y + y) * width + area.x + x] =
+                lumaOf(workload::videoPixel(n, x, y, area.w, area.h));
+          }
+        }
+        break;
+      case workload::Mode::Pan: {
+        const workload::Area at = workload::panOffset(n);
+        for (int y = 0; y < height; ++y) {
+          std::memcpy(&reference[static_cast<std::size_t>(y) * width],
+                      &texture[static_cast<std::size_t>(y + at.y) * textureWidth + at.x], static_cast<std::size_t>(width));
+        }
+        break;
+      }
+      case workload::Mode::Full:
+        fillRects(reference, width, height, workload::barRects(n, width, height));
+        break;
+      case workload::Mode::Overlay: break;
+    }
+    fillRects(reference, width, height, workload::codeRects(n));
+    double error = 0;
+    for (std::size_t i = 0; i < lumaSize; ++i) {
+      const int d = frame[i] - reference[i];
+      error += d * d;
+    }
+    error /= static_cast<double>(lumaSize);
+    const double s = ssim(frame.data(), reference.data(), width, height);
+    squaredError += error;
+    ssimTotal += s;
+    if (list) std::fprintf(list, "%ld %ld %.3f %.5f\n", frames - 1, index, error > 0 ? 10 * std::log10(255.0 * 255.0 / error) : 99.0, s);
+  }
+  if (list) std::fclose(list);
+  if (mode == workload::Mode::Overlay || readable == 0) {
+    std::printf("frames %ld readable %ld psnr_y n/a ssim_y n/a distinct %zu\n", frames, readable, distinct.size());
+  } else {
+    const double mse = squaredError / static_cast<double>(readable);
+    std::printf("frames %ld readable %ld psnr_y %.2f ssim_y %.4f distinct %zu\n", frames, readable,
+                mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0, ssimTotal / static_cast<double>(readable),
+                distinct.size());
+  }
+}
