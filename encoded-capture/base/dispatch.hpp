@@ -26,8 +26,10 @@ class TimerFactory {
  public:
   virtual ~TimerFactory() = default;
   // First tick at once, then every periodNs on a fixed grid, each on `queue`.
+  // A tick is told how many grid instants passed since the tick before it
+  // without one of their own (the queue or the timer ran late).
   virtual std::unique_ptr<RepeatingTimer> start(WorkQueue& queue, std::int64_t periodNs,
-                                                std::function<void()> tick) = 0;
+                                                std::function<void(std::int64_t missed)> tick) = 0;
 };
 
 }  // namespace tovek

@@ -28,6 +28,7 @@ void TakeTimeline::resume(std::int64_t atUs) {
   const std::int64_t resumedAt = std::max(atUs, *pausedAt_);
   removedUs_ += resumedAt - *pausedAt_;
   pausedAt_.reset();
+  lastFrameHostUs_.reset();
   keyframeDue_ = true;
   resumePts_ = streamTime(resumedAt);
 }
@@ -36,7 +37,18 @@ std::int64_t TakeTimeline::nextFramePts(std::int64_t nowUs, bool firstFrame) {
   const std::int64_t elapsed = streamTime(nowUs);
   const std::int64_t pts = resumePts_ ? *resumePts_ : firstFrame ? 0 : elapsed;
   resumePts_.reset();
+  lastFrameHostUs_ = nowUs;
   return pts;
+}
+
+std::vector<std::int64_t> TakeTimeline::missedFrames(std::int64_t nowUs, std::int64_t periodUs,
+                                                     std::int64_t limit) const {
+  std::vector<std::int64_t> stamps;
+  if (!lastFrameHostUs_ || resumePts_ || pausedAt_) return stamps;
+  // Whole intervals only: a tick a little late has missed nothing.
+  const std::int64_t missed = std::min((nowUs - *lastFrameHostUs_ + periodUs / 2) / periodUs - 1, limit);
+  for (std::int64_t i = 1; i <= missed; ++i) stamps.push_back(streamTime(*lastFrameHostUs_ + i * periodUs));
+  return stamps;
 }
 
 }  // namespace tovek

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tovek {
 
@@ -34,6 +35,10 @@ class TakeTimeline {
   // once after a resume, 0 for the take's first frame, else the elapsed
   // stream time.
   std::int64_t nextFramePts(std::int64_t nowUs, bool firstFrame);
+  // The stamps of the frame intervals that passed between the last frame
+  // and host time `nowUs` without one, when a tick came late: at most
+  // `limit`, none before the first frame or across a resume.
+  std::vector<std::int64_t> missedFrames(std::int64_t nowUs, std::int64_t periodUs, std::int64_t limit) const;
   bool keyframeDue() const { return keyframeDue_; }
   void keyframeSent() { keyframeDue_ = false; }
 
@@ -42,6 +47,7 @@ class TakeTimeline {
   std::int64_t removedUs_ = 0;
   std::optional<std::int64_t> pausedAt_;
   std::optional<std::int64_t> resumePts_;
+  std::optional<std::int64_t> lastFrameHostUs_;
   bool keyframeDue_ = true;
 };
 

@@ -10,7 +10,9 @@ namespace tovek {
 // The stream's sample callback; its failures end the process.
 void takeSample(Encoder& encoder, const CaptureSample& sample);
 
-// Encodes one frame while the take is recording; its failures end the process.
-void tick(Encoder& encoder);
+// Encodes one frame while the take is recording, after repeats of the frame
+// before for the `missed` intervals that passed without a tick; its failures
+// end the process.
+void tick(Encoder& encoder, std::int64_t missed = 0);
 
 }  // namespace tovek

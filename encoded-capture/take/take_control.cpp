@@ -21,7 +21,7 @@ void go(Encoder& encoder, std::int64_t at) {
   }
   // The timer holds no strong reference: it must not keep the Encoder alive.
   encoder.timer = encoder.timers.start(*encoder.queue, framePeriodNs(encoder.settings.output.fps),
-                                       [&encoder] { tick(encoder); });
+                                       [&encoder](std::int64_t missed) { tick(encoder, missed); });
 }
 
 void pause(Encoder& encoder, std::int64_t at) {

@@ -34,10 +34,10 @@ struct EncoderRig {
   ScriptedSession& session() { return *compression.session; }
   // Starts the take's timeline as "go" would, without a timer.
   void begin(std::int64_t epochUs) { encoder->timeline.begin(epochUs); }
-  // Fires the pacing timer at host time `nowUs`.
-  void tickAt(std::int64_t nowUs) {
+  // Fires the pacing timer at host time `nowUs`, `missed` instants late.
+  void tickAt(std::int64_t nowUs, std::int64_t missed = 0) {
     io.clockUs = nowUs;
-    timers.started.back()->fire();
+    timers.started.back()->fire(missed);
   }
   std::vector<SentPacket> packets() const {
     std::vector<SentPacket> sent;

@@ -34,19 +34,19 @@ class InlineQueue final : public WorkQueue {
 
 // A timer the test fires; it stays readable after its owner let it go.
 struct ManualTimer {
-  // Fires one tick unless cancelled.
-  void fire() {
-    if (!cancelled) tick();
+  // Fires one tick unless cancelled, `missed` instants after the last.
+  void fire(std::int64_t missed = 0) {
+    if (!cancelled) tick(missed);
   }
   std::int64_t periodNs = 0;
-  std::function<void()> tick;
+  std::function<void(std::int64_t missed)> tick;
   bool cancelled = false;
 };
 
 class ManualTimerFactory final : public TimerFactory {
  public:
   std::unique_ptr<RepeatingTimer> start(WorkQueue&, std::int64_t periodNs,
-                                        std::function<void()> tick) override {
+                                        std::function<void(std::int64_t missed)> tick) override {
     auto timer = std::make_shared<ManualTimer>(ManualTimer{periodNs, std::move(tick), false});
     started.push_back(timer);
     return std::make_unique<Handle>(timer);

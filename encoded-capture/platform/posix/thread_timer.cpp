@@ -18,8 +18,9 @@ using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC, as the grid
 // Shared with the work items already handed to the queue, which may outlive
 // the timer object.
 struct TimerState {
-  std::function<void()> tick;
+  std::function<void(std::int64_t missed)> tick;
   std::atomic<bool> cancelled{false};
+  std::atomic<std::int64_t> missed{0};  // grid instants passed over since the last tick
   // A tick handed to the queue and not yet started: the next deadline then
   // coalesces with it instead of piling up work behind a slow tick.
   std::atomic<bool> waiting{false};
@@ -29,7 +30,7 @@ struct TimerState {
 
 class ThreadTimer final : public RepeatingTimer {
  public:
-  ThreadTimer(WorkQueue& queue, std::int64_t periodNs, std::function<void()> tick)
+  ThreadTimer(WorkQueue& queue, std::int64_t periodNs, std::function<void(std::int64_t missed)> tick)
       : state_(std::make_shared<TimerState>()) {
     state_->tick = std::move(tick);
     thread_ = std::thread([this, &queue, periodNs] { run(queue, periodNs); });
@@ -60,10 +61,15 @@ class ThreadTimer final : public RepeatingTimer {
       if (!state_->waiting.exchange(true)) {
         queue.async([state = state_] {
           state->waiting = false;
-          if (!state->cancelled) state->tick();
+          const std::int64_t missed = state->missed.exchange(0);
+          if (!state->cancelled) state->tick(missed);
         });
+      } else {
+        ++state_->missed;
       }
-      deadline = grid.next(deadline, monotonicNs());
+      const std::int64_t next = grid.next(deadline, monotonicNs());
+      state_->missed += (next - deadline) / periodNs - 1;
+      deadline = next;
     }
   }
 
@@ -74,7 +80,7 @@ class ThreadTimer final : public RepeatingTimer {
 }  // namespace
 
 std::unique_ptr<RepeatingTimer> ThreadTimerFactory::start(WorkQueue& queue, std::int64_t periodNs,
-                                                          std::function<void()> tick) {
+                                                          std::function<void(std::int64_t missed)> tick) {
   return std::make_unique<ThreadTimer>(queue, periodNs, std::move(tick));
 }
 

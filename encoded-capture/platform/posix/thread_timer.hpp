@@ -10,7 +10,7 @@ namespace tovek {
 class ThreadTimerFactory final : public TimerFactory {
  public:
   std::unique_ptr<RepeatingTimer> start(WorkQueue& queue, std::int64_t periodNs,
-                                        std::function<void()> tick) override;
+                                        std::function<void(std::int64_t missed)> tick) override;
 };
 
 }  // namespace tovek

@@ -42,5 +42,27 @@ TEST(TakeTimeline, AResumeStampedBeforeThePauseCutRemovesNothing) {
   EXPECT_EQ(timeline.nextFramePts(600'000, false), 500'000);
 }
 
+// Missed intervals are counted in whole periods from the last frame, capped,
+// and never across the take's start, a pause or a resume.
+TEST(TakeTimeline, MissedFramesLieBetweenTheLastFrameAndNow) {
+  TakeTimeline timeline;
+  timeline.begin(1'000'000);
+  EXPECT_TRUE(timeline.missedFrames(1'500'000, 100'000, 10).empty());  // no frame yet
+  timeline.nextFramePts(1'000'000, true);
+  EXPECT_TRUE(timeline.missedFrames(1'140'000, 100'000, 10).empty());  // less than half an interval late
+  EXPECT_EQ(timeline.missedFrames(1'160'000, 100'000, 10), (std::vector<std::int64_t>{100'000}));
+  EXPECT_EQ(timeline.missedFrames(1'400'000, 100'000, 2), (std::vector<std::int64_t>{100'000, 200'000}));
+  timeline.nextFramePts(1'400'000, false);
+  timeline.pause(450'000);
+  EXPECT_TRUE(timeline.missedFrames(1'900'000, 100'000, 10).empty());
+  timeline.resume(2'000'000);
+  EXPECT_TRUE(timeline.missedFrames(2'500'000, 100'000, 10).empty());  // the resumed frame comes first
+  EXPECT_EQ(timeline.nextFramePts(2'500'000, false), 450'000);
+  // The resumed frame, stamped at the cut, ran at host 2.5 s: intervals count
+  // from there.
+  EXPECT_TRUE(timeline.missedFrames(2'500'000, 100'000, 10).empty());
+  EXPECT_EQ(timeline.missedFrames(2'700'000, 100'000, 10), (std::vector<std::int64_t>{1'050'000}));
+}
+
 }  // namespace
 }  // namespace tovek

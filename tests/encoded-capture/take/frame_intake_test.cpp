@@ -76,6 +76,31 @@ TEST(FrameIntake, SlowEncodesAskForLessEffort) {
   EXPECT_EQ(rig.session().effort, -static_cast<int>(rig.session().effortSteps.size()));
 }
 
+// A tick that comes whole intervals late (the machine was busy) first fills
+// the intervals it missed with repeats of the frame before, stamped on their
+// own instants; the new picture follows at the tick's own time. The timer's
+// count and the time since the last frame must both say an interval passed.
+TEST(FrameIntake, LateTicksRepeatTheFrameBeforeForTheIntervalsMissed) {
+  EncoderRig rig;
+  takeSample(*rig.encoder, completeSample());
+  applyControl(*rig.encoder, "go", 0);
+  rig.tickAt(0);
+  rig.tickAt(33'333);
+  rig.tickAt(80'000, 1);  // late, but by less than half an interval more
+  takeSample(*rig.encoder, completeSample());
+  rig.tickAt(200'000, 3);  // three intervals missed
+  std::vector<std::pair<std::int64_t, PictureChange>> sent;
+  for (const auto& submission : rig.session().submissions) sent.emplace_back(submission.ptsUs, submission.change);
+  using enum PictureChange;
+  EXPECT_EQ(sent, (std::vector<std::pair<std::int64_t, PictureChange>>{{0, changed},
+                                                                       {33'333, unchanged},
+                                                                       {80'000, unchanged},
+                                                                       {113'333, unchanged},
+                                                                       {146'666, unchanged},
+                                                                       {179'999, unchanged},
+                                                                       {200'000, changed}}));
+}
+
 TEST(FrameIntake, NothingIsTakenInOnceTheTakeEnded) {
   for (const bool windowMode : {false, true}) {
     EncoderRig rig(testing::smallSettings(windowMode));

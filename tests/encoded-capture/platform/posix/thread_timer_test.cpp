@@ -48,12 +48,12 @@ TEST(PacingTimer, TicksOnTheQueueUntilCancelled) {
   // With a ten-second period, a tick within five seconds can only be the
   // first one, due at once.
   std::promise<void> firstTick;
-  auto slow = factory.start(queue, 10'000'000'000, [&] { firstTick.set_value(); });
+  auto slow = factory.start(queue, 10'000'000'000, [&](std::int64_t) { firstTick.set_value(); });
   EXPECT_EQ(firstTick.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
 
   int ticks = 0;  // touched only on the queue
   bool offQueue = false;
-  auto timer = factory.start(queue, 16'666'666, [&] {
+  auto timer = factory.start(queue, 16'666'666, [&](std::int64_t) {
     ++ticks;
     offQueue |= std::this_thread::get_id() != queueThread;
   });
@@ -71,6 +71,34 @@ TEST(PacingTimer, TicksOnTheQueueUntilCancelled) {
   EXPECT_EQ(later.get_future().get(), ticksAtCancel);
   EXPECT_GE(ticksAtCancel, 5);
   EXPECT_FALSE(offQueue);
+}
+
+// A tick that holds the queue for several periods makes the timer pass over
+// instants; the next tick is told how many, so that every grid instant is
+// either served or counted.
+TEST(PacingTimer, InstantsPassedOverAreCounted) {
+  SerialQueue queue("tovek.test");
+  ThreadTimerFactory factory;
+  constexpr std::int64_t kPeriodNs = 20'000'000;
+  std::vector<std::int64_t> missed;  // touched only on the queue
+  const auto start = std::chrono::steady_clock::now();
+  auto timer = factory.start(queue, kPeriodNs, [&](std::int64_t passedOver) {
+    missed.push_back(passedOver);
+    if (missed.size() == 3) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::promise<std::pair<std::vector<std::int64_t>, std::int64_t>> atCancel;
+  queue.async([&] {
+    timer->cancel();
+    const auto elapsedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    atCancel.set_value({missed, elapsedNs.count() / kPeriodNs + 1});
+  });
+  const auto [seen, instants] = atCancel.get_future().get();
+  ASSERT_GT(seen.size(), 4u);
+  EXPECT_GE(seen[3], 3) << "the tick after the slow one";
+  std::int64_t counted = 0;
+  for (const std::int64_t passedOver : seen) counted += 1 + passedOver;
+  EXPECT_NEAR(counted, instants, 2);
 }
 
 }  // namespace
