@@ -52,6 +52,11 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
   // which such a copy stands for exactly, and without weights.
   param.i_frame_reference = 1;
   param.analyse.i_weighted_pred = X264_WEIGHTP_NONE;
+  // Keyframes come where asked and at the interval, never from x264's own
+  // scene cuts: those are I pictures that are not IDRs, which with one
+  // reference picture parsers take for keyframes that the stream does not
+  // flag. A changed screen is coded as a P picture of intra macroblocks.
+  param.i_scenecut_threshold = 0;
   // Macroblocks the caller knows unchanged are skipped without analysis.
   param.analyse.b_mb_info = 1;
   param.b_annexb = 0;
