@@ -105,10 +105,7 @@ ticks=$(getconf CLK_TCK)
 # The current workload's processes: content client, terminal, busy loops.
 workload_pids=()
 stop_workload() {
-  if ((${#workload_pids[@]})); then
-    kill "${workload_pids[@]}" 2>/dev/null || true
-    wait "${workload_pids[@]}" 2>/dev/null || true
-  fi
+  stop_processes "${workload_pids[@]}"
   workload_pids=()
 }
 trap 'stop_workload; stop_helpers; rm -rf "$work"' EXIT

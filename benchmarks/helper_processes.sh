@@ -2,11 +2,15 @@
 # screen changer) go into `helpers` and are stopped when the case ends, and
 # whatever way the script ends.
 helpers=()
-stop_helpers() {
-  if ((${#helpers[@]})); then
-    kill "${helpers[@]}" 2>/dev/null || true
-    wait "${helpers[@]}" 2>/dev/null || true
+# stop_processes PID... : ends each and waits for it.
+stop_processes() {
+  if (($#)); then
+    kill "$@" 2>/dev/null || true
+    wait "$@" 2>/dev/null || true
   fi
+}
+stop_helpers() {
+  stop_processes "${helpers[@]}"
   helpers=()
 }
 trap 'exit 130' INT TERM

@@ -4,10 +4,10 @@
 
 #include <sys/types.h>
 
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/spawn.hpp"
 
 namespace tovek::testing {
 
@@ -18,9 +18,9 @@ struct ProgramResult {
 };
 
 struct ProgramRun {
-  std::vector<std::string> args;                         // without argument 0
-  std::string input;                                     // written, then closed
-  std::map<std::string, std::optional<std::string>> env; // nullopt unsets
+  std::vector<std::string> args;  // without argument 0
+  std::string input;              // written, then closed
+  EnvironmentChanges env;
   double timeoutSeconds = 60;
 };
 
@@ -35,14 +35,11 @@ struct SpawnedChild {
 };
 
 // Starts `path` with `args` (without argument 0) and this process's
-// environment changed by `env` (nullopt unsets).
+// environment changed by `env`.
 SpawnedChild spawnWithPipes(const std::string& path, const std::vector<std::string>& args,
-                            const std::map<std::string, std::optional<std::string>>& env);
+                            const EnvironmentChanges& env);
 
 // A program of this build by name, e.g. "tovek-encoded-capture".
 std::string builtProgram(const std::string& name);
-
-// An installed program found through $PATH, e.g. "ffmpeg".
-std::string installedProgram(const std::string& name);
 
 }  // namespace tovek::testing

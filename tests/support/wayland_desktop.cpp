@@ -1,10 +1,8 @@
 #include "support/wayland_desktop.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +15,6 @@
 #include <regex>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace tovek::testing {
 
@@ -148,7 +144,7 @@ WaylandDesktop::WaylandDesktop(int width, int height, std::uint32_t colour) {
     start("xdg-desktop-portal", {"/usr/libexec/xdg-desktop-portal"});
     waitForName("org.freedesktop.portal.Desktop");
 
-    std::map<std::string, std::optional<std::string>> env;
+    EnvironmentChanges env;
     for (const auto& [name, value] : environment()) env[name] = value;
     painter_ = spawnWithPipes(builtProgram("tovek-wayland-painter"), {}, env);
     awaitPainted(painter_.out);
@@ -199,41 +195,16 @@ pid_t WaylandDesktop::start(const std::string& name, std::vector<std::string> co
     command.insert(command.begin(), {"setpriv", "--reuid=" + std::to_string(user->pw_uid),
                                      "--regid=" + std::to_string(user->pw_gid), "--clear-groups"});
   }
-  std::map<std::string, std::optional<std::string>> changes;
+  EnvironmentChanges changes;
   for (const auto& [key, value] : environment()) changes[key] = value;
   for (const auto& [key, value] : extra) changes[key] = value;
   changes["WAYLAND_DISPLAY"] = waylandDisplay_.empty() ? std::nullopt : std::optional(waylandDisplay_);
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (changes.count(entry.substr(0, entry.find('='))) == 0) envStrings.push_back(entry);
-  }
-  for (const auto& [key, value] : changes) {
-    if (value) envStrings.push_back(key + "=" + *value);
-  }
-  std::vector<char*> argv, envp;
-  for (auto& a : command) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
   const std::string log = root_ + "/" + name + ".log";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigfillset(&defaults);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) throw std::runtime_error("cannot start " + name);
+  const pid_t pid = startChild({.program = command.front(),
+                                .args = {command.begin() + 1, command.end()},
+                                .env = changes,
+                                .descriptors = {{0, DevNull{}}, {1, OutputFile{log}}, {2, OutputFile{log}}}})
+                        .pid;
   services_[name] = pid;
   order_.push_back(pid);
   return pid;
@@ -286,7 +257,7 @@ void WaylandDesktop::kill(Service service) {
 }
 
 ProgramResult WaylandDesktop::client(const std::string& program, const std::vector<std::string>& args) const {
-  std::map<std::string, std::optional<std::string>> env;
+  EnvironmentChanges env;
   for (const auto& [name, value] : environment()) env[name] = value;
   return runProgram(installedProgram(program), {.args = args, .env = env, .timeoutSeconds = 25});
 }
