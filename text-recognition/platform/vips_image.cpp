@@ -179,7 +179,7 @@ constexpr double kLeastContrast = 100;
 GreyPicture darkOnLight(const RgbPicture& picture) {
   if (!vipsStarted()) throw RecognitionError("libvips cannot start");
   try {
-    const RgbPicture groundPicture = groundColour(picture, kGroundRow, kGroundColumn);
+    const RgbPicture groundPicture = groundOfRegions(picture, kGroundRow, kGroundColumn);
     const vips::VImage image = fromPicture(picture);
     const vips::VImage step = image.cast(VIPS_FORMAT_FLOAT) - fromPicture(groundPicture);
     const vips::VImage difference = (step * step).bandmean().linear(3, 0).pow(0.5);
