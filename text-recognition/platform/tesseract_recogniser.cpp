@@ -132,7 +132,21 @@ class Engine {
     api_.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     api_.SetImage(rest.data(), picture.width, bottom_ - top_, 1, picture.width);
     std::vector<ReadLine> more = recognise(true);
-    std::move(more.begin(), more.end(), std::back_inserter(lines));
+    // Leftovers beside a word already read, within a space of it, are the
+    // part of it that its box missed, not words of their own.
+    auto besideRead = [&lines](const ReadWord& extra) {
+      return std::any_of(lines.begin(), lines.end(), [&extra](const ReadLine& line) {
+        return std::any_of(line.words.begin(), line.words.end(), [&extra](const ReadWord& word) {
+          const int space = word.bottom - word.top;
+          return extra.top < word.bottom && word.top < extra.bottom &&
+                 extra.left < word.right + space && word.left - space < extra.right;
+        });
+      });
+    };
+    for (ReadLine& line : more) {
+      std::erase_if(line.words, besideRead);
+      if (!line.words.empty()) lines.push_back(std::move(line));
+    }
     return lines;
   }
 
