@@ -99,11 +99,12 @@ namespace {
 // ground to the ink of text on it.
 constexpr int kJoinStep = 12;
 
-// A region is a ground when somewhere it holds a square of this side whose
-// channels vary by no more than kFlatRange: the padding of a chip of 10 px
-// text holds one, the strokes of text up to about 40 px do not.
+// A region is a ground when somewhere it holds a square of this side with
+// no step between neighbours larger than kFlatStep in any channel: the
+// padding of a chip of 10 px text holds one, the strokes of text up to about
+// 40 px do not.
 constexpr int kFlatSide = 7;
-constexpr int kFlatRange = 12;
+constexpr int kFlatStep = 4;
 
 // ... and when it has at least this many pixels.
 constexpr std::int64_t kLeastGroundPixels = 150;
@@ -126,44 +127,40 @@ int channelStep(const std::uint8_t* a, const std::uint8_t* b) {
   return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
 }
 
-// Which pixels are the centre of a kFlatSide square of little variation.
+// Which pixels are the centre of a kFlatSide square of little variation:
+// one whose every step to the next pixel across and down is at most
+// kFlatStep in every channel, counted with a summed-area table.
 std::vector<std::uint8_t> flatCentres(const RgbPicture& picture) {
   const int width = picture.width, height = picture.height, half = kFlatSide / 2;
   const std::size_t count = static_cast<std::size_t>(width) * height;
   std::vector<std::uint8_t> flat(count, 0);
   if (width < kFlatSide || height < kFlatSide) return flat;
-  std::fill(flat.begin(), flat.end(), 1);
-  std::vector<std::uint8_t> low(count), high(count);
-  for (int c = 0; c < kChannels; ++c) {
-    for (int y = 0; y < height; ++y) {
-      const std::uint8_t* row = picture.pixels.data() + (static_cast<std::size_t>(y) * width) * kChannels + c;
-      for (int x = half; x < width - half; ++x) {
-        std::uint8_t lo = 255, hi = 0;
-        for (int i = x - half; i <= x + half; ++i) {
-          lo = std::min(lo, row[i * kChannels]);
-          hi = std::max(hi, row[i * kChannels]);
-        }
-        low[static_cast<std::size_t>(y) * width + x] = lo;
-        high[static_cast<std::size_t>(y) * width + x] = hi;
-      }
-    }
-    for (int y = half; y < height - half; ++y) {
-      for (int x = half; x < width - half; ++x) {
-        std::uint8_t lo = 255, hi = 0;
-        for (int j = y - half; j <= y + half; ++j) {
-          lo = std::min(lo, low[static_cast<std::size_t>(j) * width + x]);
-          hi = std::max(hi, high[static_cast<std::size_t>(j) * width + x]);
-        }
-        if (hi - lo > kFlatRange) flat[static_cast<std::size_t>(y) * width + x] = 0;
-      }
+  const std::uint8_t* px = picture.pixels.data();
+  // sums[(y + 1) * (width + 1) + x + 1]: smooth pixels above and left of (x, y), inclusive.
+  const int stride = width + 1;
+  std::vector<std::int32_t> sums(static_cast<std::size_t>(stride) * (height + 1), 0);
+  for (int y = 0; y < height; ++y) {
+    std::int32_t rowSum = 0;
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * width + x;
+      const bool smooth =
+          (x + 1 == width || channelStep(px + i * kChannels, px + (i + 1) * kChannels) <= kFlatStep) &&
+          (y + 1 == height ||
+           channelStep(px + i * kChannels, px + (i + width) * kChannels) <= kFlatStep);
+      rowSum += smooth;
+      sums[static_cast<std::size_t>(y + 1) * stride + x + 1] =
+          sums[static_cast<std::size_t>(y) * stride + x + 1] + rowSum;
     }
   }
-  // The margins, where no whole square fits, are not centres.
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      if (y < half || y >= height - half || x < half || x >= width - half) {
-        flat[static_cast<std::size_t>(y) * width + x] = 0;
-      }
+  // A square's own steps only: those leaving it across its right or bottom
+  // edge count too, which only makes the test stricter.
+  for (int y = half; y < height - half; ++y) {
+    for (int x = half; x < width - half; ++x) {
+      const std::size_t top = static_cast<std::size_t>(y - half) * stride;
+      const std::size_t bottom = static_cast<std::size_t>(y + half + 1) * stride;
+      const std::int32_t inside = sums[bottom + x + half + 1] - sums[bottom + x - half] -
+                                  sums[top + x + half + 1] + sums[top + x - half];
+      flat[static_cast<std::size_t>(y) * width + x] = inside == kFlatSide * kFlatSide;
     }
   }
   return flat;
