@@ -9,7 +9,7 @@
 #include <string_view>
 #include <thread>
 
-#include <unistd.h>
+#include <omp.h>
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -91,6 +91,12 @@ std::vector<Blob> letterLikeBlobs(const std::uint8_t* pixels, int width, int hei
 class Engine {
  public:
   Engine(const GreyPicture& picture, int top, int bottom) : top_(top), bottom_(bottom) {
+    // Tesseract's OpenMP teams make it several times slower on a small
+    // machine, and two engines on two threads slower still: the OpenMP
+    // regions of this thread, which reads with this engine, run as teams of
+    // one. Limiting active levels holds even against the teams' own thread
+    // counts; it is an OpenMP setting of each thread.
+    omp_set_max_active_levels(0);
     if (api_.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
       throw RecognitionError("Tesseract cannot load its English model");
     }
@@ -219,7 +225,7 @@ int splitRow(const GreyPicture& picture) {
 // Reads a picture in one pass, or a large one in two parts, upper and lower,
 // cut at a row free of ink, each on its own thread when the machine has more
 // than one core: one Tesseract engine keeps to one thread (the OpenMP limit of
-// limitOpenMpThreads). The upper part's lines come first.
+// the engine's constructor). The upper part's lines come first.
 std::vector<ReadLine> readPicture(const GreyPicture& picture) {
   const int cut = std::int64_t{picture.width} * picture.height >= kSplitPixels &&
                           std::thread::hardware_concurrency() > 1
@@ -286,16 +292,6 @@ int enlargement(double glyphHeight, int width, int height) {
     --scale;
   }
   return scale;
-}
-
-void TesseractRecogniser::limitOpenMpThreads(char** argv) {
-  const char* limit = std::getenv("OMP_THREAD_LIMIT");
-  if (limit != nullptr && std::string_view(limit) == "1") return;
-  // libgomp reads its settings when it loads, before main: the variable only
-  // counts for a fresh image of this program. Should exec fail, the run goes
-  // on as it is, only slower.
-  ::setenv("OMP_THREAD_LIMIT", "1", 1);
-  ::execv("/proc/self/exe", argv);
 }
 
 std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& image,
