@@ -182,7 +182,9 @@ class Engine {
         }
       } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
                it->Next(tesseract::RIL_WORD));
-      if (!line.words.empty()) lines.push_back(std::move(line));
+      // A first reading keeps its lines as Tesseract found them; a second
+      // one only lines that kept a word.
+      if (!second || !line.words.empty()) lines.push_back(std::move(line));
     } while (it->Next(tesseract::RIL_TEXTLINE));
     return lines;
   }
