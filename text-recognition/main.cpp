@@ -13,7 +13,6 @@ int main(int argc, char** argv) {
   using namespace tovek::recognition;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const bool recognising = args == std::vector<std::string>{"--stdin"};
-  if (recognising) TesseractRecogniser::limitOpenMpThreads(argv);
   StandardStreams streams;
   if (recognising) {
     try {

@@ -127,6 +127,59 @@ TEST(GroundColour, RectanglesKeepTheirColourToTheirCornersAndTextVanishes) {
   }
 }
 
+// The mixture of two colours, `part` of the way from `a` to `b`.
+Rgb mix(Rgb a, Rgb b, double part) {
+  auto m = [part](std::uint8_t x, std::uint8_t y) {
+    return static_cast<std::uint8_t>(x + (y - x) * part + 0.5);
+  };
+  return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
+TEST(GroundOfRegions, AChipsEdgesAreGroundAndItsTextTakesTheChipsColour) {
+  // A chip of 10 px text: 18 pixels high, anti-aliased edges, a label of
+  // strokes 4 pixels in from its top and bottom, and a one-pixel rule below.
+  RgbPicture picture = canvas(120, 50, kWhite);
+  paint(picture, 20, 10, 60, 18, kBlue);
+  const Rgb edge = mix(kBlue, kWhite, 0.5);
+  paint(picture, 20, 9, 60, 1, edge);
+  paint(picture, 20, 28, 60, 1, edge);
+  paint(picture, 19, 10, 1, 18, edge);
+  paint(picture, 80, 10, 1, 18, edge);
+  strokes(picture, 31, 14, 38, kWhite);
+  paint(picture, 31, 15, 1, 8, mix(kBlue, kWhite, 0.5));  // a stroke's anti-aliasing
+  paint(picture, 0, 40, 120, 1, {120, 120, 120});
+  const RgbPicture ground = groundOfRegions(picture, 15, 15);
+  auto expectGround = [&](int x, int y, Rgb want) {
+    const Rgb got = pixel(ground, x, y);
+    EXPECT_EQ(std::tie(got.r, got.g, got.b), std::tie(want.r, want.g, want.b)) << x << "," << y;
+  };
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{20, 9}, {50, 28}, {19, 20}, {80, 12}}) {
+    expectGround(x, y, edge);  // edges are their own ground
+  }
+  expectGround(31, 15, kBlue);  // text and its anti-aliasing lie on the chip
+  expectGround(33, 20, kBlue);
+  expectGround(66, 14, kBlue);
+  expectGround(25, 12, kBlue);  // the chip and the page are their own ground
+  expectGround(5, 5, kWhite);
+  expectGround(60, 40, kWhite);  // the rule lies on the page
+}
+
+TEST(GroundOfRegions, PicturesWithoutUniformRegionsTakeTheMedianGround) {
+  RgbPicture picture = canvas(40, 30, kWhite);
+  // A checkerboard of 3-pixel cells: no flat square anywhere.
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      if ((x / 3 + y / 3) % 2) paint(picture, x, y, 1, 1, kBlue);
+    }
+  }
+  const RgbPicture regions = groundOfRegions(picture, 15, 15);
+  const RgbPicture median = groundColour(picture, 15, 15);
+  EXPECT_EQ(regions.pixels, median.pixels);
+  // Smaller than a flat square: the median ground too.
+  const RgbPicture tiny = canvas(5, 4, kBlue);
+  EXPECT_EQ(groundOfRegions(tiny, 15, 15).pixels, groundColour(tiny, 15, 15).pixels);
+}
+
 TEST(Preparation, TextOfAnyColourOnAnyGroundComesOutDarkOnLight) {
   struct Case {
     const char* name;

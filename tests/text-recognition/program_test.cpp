@@ -196,6 +196,47 @@ TEST(ProgramRecognition, TextOnColouredGroundsGivesItsWordsWithBoxesOnTheText) {
   }
 }
 
+TEST(ProgramRecognition, ButtonsAndChipsOnAPageGiveEachWordWithItsBoxOnItsInk) {
+  // Rounded buttons and chips of several colours on a light page, their
+  // labels lighter or darker than their grounds: each word's box on the ink
+  // of its own element, not on the element's edges.
+  struct Element {
+    std::string ground, ink, label;
+  };
+  const std::vector<Element> elements = {{"#0d6efd", "#ffffff", "Save"},
+                                         {"#198754", "#ffffff", "Cancel"},
+                                         {"#ffc107", "#212529", "Delete"},
+                                         {"#6f42c1", "#ffffff", "42"}};
+  std::vector<std::string> args = {"-size", "460x56", "xc:#f6f8fa", "-density", "72", "-font",
+                                   "DejaVu-Sans", "-pointsize", "12"};
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const int x = 16 + static_cast<int>(i) * 110, h = i % 2 ? 20 : 26, y = 28 - h / 2;
+    args.insert(args.end(),
+                {"-fill", elements[i].ground, "-draw",
+                 "roundrectangle " + std::to_string(x) + "," + std::to_string(y) + " " +
+                     std::to_string(x + 89) + "," + std::to_string(y + h - 1) + " " +
+                     std::to_string(h / 2) + "," + std::to_string(h / 2),
+                 "-fill", elements[i].ink, "-annotate", "+" + std::to_string(x + 16) + "+32",
+                 elements[i].label});
+  }
+  args.push_back("png:-");
+  const std::string image = magick(args);
+  const Output output = document(recognise(image));
+  ASSERT_EQ(texts(output), (std::vector<std::string>{"Save", "Cancel", "Delete", "42"}));
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    // The ink of the label alone: the inside of its element, cut clear of
+    // the rounded ends, trimmed to what differs from the element's ground.
+    const int x = 16 + static_cast<int>(i) * 110;
+    const std::string inside = magick({"-", "-crop", "62x12+" + std::to_string(x + 12) + "+22",
+                                       "+repage", "png:-"}, image);
+    Rect ink = inkBox(inside);
+    ink.x += x + 12;
+    ink.y += 22;
+    expectNear(output.words[i].rect, ink, 2);
+  }
+  expectInside(output);
+}
+
 TEST(ProgramRecognition, SmallScreenTextOnTwoLines) {
   const std::string image = magick(
       {"-size", "260x60", "xc:#f3f3f3", "-density", "72", "-font", "DejaVu-Sans", "-pointsize", "11",

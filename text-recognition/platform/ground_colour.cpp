@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <numeric>
+#include <optional>
+#include <vector>
 
 namespace tovek::recognition {
 
@@ -88,4 +92,219 @@ RgbPicture groundColour(const RgbPicture& picture, int across, int down) {
   return alongColumns(rows);
 }
 
+namespace {
+
+// Neighbours join one region when no channel differs by more than this: the
+// steps of a gradient and of lossy compression's noise, not the step from a
+// ground to the ink of text on it.
+constexpr int kJoinStep = 12;
+
+// A region is a ground when somewhere it holds a square of this side with
+// no step between neighbours larger than kFlatStep in any channel: the
+// padding of a chip of 10 px text holds one, the strokes of text up to about
+// 40 px do not.
+constexpr int kFlatSide = 7;
+constexpr int kFlatStep = 4;
+
+// ... and when it has at least this many pixels.
+constexpr std::int64_t kLeastGroundPixels = 150;
+
+// Text pixels farther than this from every ground (in pixels) take the
+// median ground instead: pictures, textures, large glyphs.
+constexpr int kFarthest = 10;
+
+// A pixel is on the border of two grounds when both lie within this many
+// pixels across and down (colour fringes widen edges sideways only), and
+// each of its channels lies between theirs, give or take kBetweenSlack.
+constexpr int kBorderAcross = 2;
+constexpr int kBorderDown = 1;
+constexpr int kBetweenSlack = 16;
+// Grounds closer than this in every channel are one ground for that test:
+// a thin rule on a ground stays ink.
+constexpr int kDistinctGrounds = 24;
+
+int channelStep(const std::uint8_t* a, const std::uint8_t* b) {
+  return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+}
+
+// Which pixels are the centre of a kFlatSide square of little variation:
+// one whose every step to the next pixel across and down is at most
+// kFlatStep in every channel, counted with a summed-area table.
+std::vector<std::uint8_t> flatCentres(const RgbPicture& picture) {
+  const int width = picture.width, height = picture.height, half = kFlatSide / 2;
+  const std::size_t count = static_cast<std::size_t>(width) * height;
+  std::vector<std::uint8_t> flat(count, 0);
+  if (width < kFlatSide || height < kFlatSide) return flat;
+  const std::uint8_t* px = picture.pixels.data();
+  // sums[(y + 1) * (width + 1) + x + 1]: smooth pixels above and left of (x, y), inclusive.
+  const int stride = width + 1;
+  std::vector<std::int32_t> sums(static_cast<std::size_t>(stride) * (height + 1), 0);
+  for (int y = 0; y < height; ++y) {
+    std::int32_t rowSum = 0;
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * width + x;
+      const bool smooth =
+          (x + 1 == width || channelStep(px + i * kChannels, px + (i + 1) * kChannels) <= kFlatStep) &&
+          (y + 1 == height ||
+           channelStep(px + i * kChannels, px + (i + width) * kChannels) <= kFlatStep);
+      rowSum += smooth;
+      sums[static_cast<std::size_t>(y + 1) * stride + x + 1] =
+          sums[static_cast<std::size_t>(y) * stride + x + 1] + rowSum;
+    }
+  }
+  // A square's own steps only: those leaving it across its right or bottom
+  // edge count too, which only makes the test stricter.
+  for (int y = half; y < height - half; ++y) {
+    for (int x = half; x < width - half; ++x) {
+      const std::size_t top = static_cast<std::size_t>(y - half) * stride;
+      const std::size_t bottom = static_cast<std::size_t>(y + half + 1) * stride;
+      const std::int32_t inside = sums[bottom + x + half + 1] - sums[bottom + x - half] -
+                                  sums[top + x + half + 1] + sums[top + x - half];
+      flat[static_cast<std::size_t>(y) * width + x] = inside == kFlatSide * kFlatSide;
+    }
+  }
+  return flat;
+}
+
+// Regions of pixels joined by small steps: each pixel's region, named by one
+// of its pixels, and whether that region is a ground.
+struct Regions {
+  std::vector<std::int32_t> region;
+  std::vector<std::uint8_t> ground;  // by pixel
+};
+
+Regions findRegions(const RgbPicture& picture) {
+  const int width = picture.width, height = picture.height;
+  const std::size_t count = static_cast<std::size_t>(width) * height;
+  std::vector<std::int32_t> parent(count);
+  std::iota(parent.begin(), parent.end(), 0);
+  auto find = [&parent](std::int32_t i) {
+    while (parent[i] != i) {
+      parent[i] = parent[parent[i]];
+      i = parent[i];
+    }
+    return i;
+  };
+  auto join = [&](std::int32_t a, std::int32_t b) {
+    a = find(a);
+    b = find(b);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  };
+  const std::uint8_t* px = picture.pixels.data();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::int32_t i = y * width + x;
+      if (x + 1 < width && channelStep(px + i * kChannels, px + (i + 1) * kChannels) <= kJoinStep) {
+        join(i, i + 1);
+      }
+      if (y + 1 < height &&
+          channelStep(px + i * kChannels, px + (i + width) * kChannels) <= kJoinStep) {
+        join(i, i + width);
+      }
+    }
+  }
+  // Roots are the smallest index of their region: one pass in order settles
+  // every pixel.
+  for (std::size_t i = 0; i < count; ++i) parent[i] = parent[parent[i]];
+  std::vector<std::int32_t> size(count, 0);
+  for (std::size_t i = 0; i < count; ++i) ++size[parent[i]];
+  {
+    const std::vector<std::uint8_t> flat = flatCentres(picture);
+    std::vector<std::uint8_t> hasFlat(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (flat[i]) hasFlat[parent[i]] = 1;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      hasFlat[i] = hasFlat[parent[i]] && size[parent[i]] >= kLeastGroundPixels;
+    }
+    return {std::move(parent), std::move(hasFlat)};
+  }
+}
+
+}  // namespace
+
+RgbPicture groundOfRegions(const RgbPicture& picture, int fallbackAcross, int fallbackDown) {
+  const int width = picture.width, height = picture.height;
+  const std::size_t count = static_cast<std::size_t>(width) * height;
+  const Regions regions = findRegions(picture);
+  const std::uint8_t* px = picture.pixels.data();
+
+  // The nearest ground pixel's colour, by a two-pass chamfer distance (3 a
+  // step across or down, 4 diagonally).
+  RgbPicture ground = picture;
+  std::uint8_t* out = ground.pixels.data();
+  constexpr std::uint16_t kNone = 0xffff;
+  std::vector<std::uint16_t> distance(count, kNone);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (regions.ground[i]) distance[i] = 0;
+  }
+  auto relax = [&](int x, int y, int dx, int dy, int cost) {
+    const int nx = x + dx, ny = y + dy;
+    if (nx < 0 || nx >= width || ny < 0 || ny >= height) return;
+    const std::size_t i = static_cast<std::size_t>(y) * width + x;
+    const std::size_t n = static_cast<std::size_t>(ny) * width + nx;
+    if (distance[n] == kNone || distance[n] + cost >= distance[i]) return;
+    distance[i] = static_cast<std::uint16_t>(std::min(distance[n] + cost, 0xfffe));
+    std::copy_n(out + n * kChannels, kChannels, out + i * kChannels);
+  };
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      relax(x, y, -1, 0, 3);
+      relax(x, y, -1, -1, 4);
+      relax(x, y, 0, -1, 3);
+      relax(x, y, 1, -1, 4);
+    }
+  }
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = width - 1; x >= 0; --x) {
+      relax(x, y, 1, 0, 3);
+      relax(x, y, 1, 1, 4);
+      relax(x, y, 0, 1, 3);
+      relax(x, y, -1, 1, 4);
+    }
+  }
+
+  std::optional<RgbPicture> fallback;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * width + x;
+      if (distance[i] == 0) continue;
+      if (distance[i] == kNone || distance[i] > 3 * kFarthest) {
+        if (!fallback) fallback = groundColour(picture, fallbackAcross, fallbackDown);
+        std::copy_n(fallback->pixels.data() + i * kChannels, kChannels, out + i * kChannels);
+        continue;
+      }
+      if (distance[i] > 3 * std::max(kBorderAcross, kBorderDown) + 2) continue;
+      // Two distinct grounds close by, and this pixel's colour between theirs.
+      std::int32_t first = -1;
+      const std::uint8_t* a = nullptr;
+      const std::uint8_t* b = nullptr;
+      for (int ny = std::max(0, y - kBorderDown); ny <= std::min(height - 1, y + kBorderDown) && !b; ++ny) {
+        for (int nx = std::max(0, x - kBorderAcross); nx <= std::min(width - 1, x + kBorderAcross); ++nx) {
+          const std::size_t n = static_cast<std::size_t>(ny) * width + nx;
+          if (!regions.ground[n]) continue;
+          if (first < 0) {
+            first = regions.region[n];
+            a = px + n * kChannels;
+          } else if (regions.region[n] != first &&
+                     channelStep(a, px + n * kChannels) >= kDistinctGrounds) {
+            b = px + n * kChannels;
+            break;
+          }
+        }
+      }
+      if (!b) continue;
+      const std::uint8_t* p = px + i * kChannels;
+      bool between = true;
+      for (int c = 0; c < kChannels && between; ++c) {
+        between = p[c] + kBetweenSlack >= std::min(a[c], b[c]) &&
+                  p[c] <= std::max(a[c], b[c]) + kBetweenSlack;
+      }
+      if (between) std::copy_n(p, kChannels, out + i * kChannels);
+    }
+  }
+  return ground;
+}
+
 }  // namespace tovek::recognition
+

@@ -14,4 +14,16 @@ namespace tovek::recognition {
 // Both sizes must be odd.
 RgbPicture groundColour(const RgbPicture& picture, int across, int down);
 
+// The colour of the ground under every pixel, taken from the regions of
+// uniform colour around it: bars, buttons, chips, highlighted rows, pages and
+// gradients, each a region of pixels joined by small steps of colour, wide
+// enough somewhere to hold a square no text stroke fills. A pixel of such a
+// region is its own ground; a text pixel takes the colour of the nearest
+// region pixel; a pixel on the border of two regions whose colour lies between
+// theirs (the anti-aliased or colour-fringed edge of a button) is its own
+// ground too, so that the edges of elements do not come out as ink. Pixels
+// far from every region (pictures, textures) take `fallback`, the median
+// ground of groundColour, computed only when needed.
+RgbPicture groundOfRegions(const RgbPicture& picture, int fallbackAcross, int fallbackDown);
+
 }  // namespace tovek::recognition

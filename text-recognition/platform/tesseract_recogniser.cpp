@@ -1,6 +1,7 @@
 #include "platform/tesseract_recogniser.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <future>
 #include <iterator>
@@ -8,7 +9,7 @@
 #include <string_view>
 #include <thread>
 
-#include <unistd.h>
+#include <omp.h>
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -35,16 +36,67 @@ constexpr double kGoodGlyphHeight = 13;
 // smaller ones in one pass.
 constexpr std::int64_t kSplitPixels = std::int64_t{3} << 19;
 
+// Words read are blanked this many pixels beyond their boxes before the
+// rest is looked at again.
+constexpr int kReadMargin = 3;
+
+// The rest is read again when it holds at least this many letter-like blobs.
+constexpr std::size_t kLeastUnreadBlobs = 3;
+
+// Words of the second reading below this confidence (0 to 100) are dropped:
+// what the layout left unread is often the edge of an element.
+constexpr float kLeastSecondConfidence = 60;
+
 std::string takeText(char* text) {
   std::string result = text != nullptr ? text : "";
   delete[] text;
   return result;
 }
 
+// A letter-like ink blob's height.
+struct Blob {
+  int height;
+};
+
+// The letter-like ink blobs (darker than middle grey; neither specks, nor
+// rules and frames, nor pictures) of a dark-on-light picture of `width` ×
+// `height` bytes.
+std::vector<Blob> letterLikeBlobs(const std::uint8_t* pixels, int width, int height) {
+  std::vector<Blob> blobs;
+  // Ink as a 1-bit Leptonica picture, MSB first.
+  std::unique_ptr<PIX, void (*)(PIX*)> ink(pixCreate(width, height, 1),
+                                           [](PIX* p) { pixDestroy(&p); });
+  if (!ink) return blobs;
+  const int wpl = pixGetWpl(ink.get());
+  l_uint32* data = pixGetData(ink.get());
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * width;
+    l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wpl;
+    for (int x = 0; x < width; ++x) {
+      if (row[x] < 128) line[x >> 5] |= 0x80000000u >> (x & 31);
+    }
+  }
+  std::unique_ptr<BOXA, void (*)(BOXA*)> boxes(pixConnCompBB(ink.get(), 8),
+                                               [](BOXA* b) { boxaDestroy(&b); });
+  if (!boxes) return blobs;
+  for (int i = 0; i < boxaGetCount(boxes.get()); ++i) {
+    l_int32 x, y, w, h;
+    if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h) != 0) continue;
+    if (h >= 4 && h <= 200 && w <= 3 * h && w * h >= 6) blobs.push_back({h});
+  }
+  return blobs;
+}
+
 // One Tesseract engine reading rows [top, bottom) of one picture.
 class Engine {
  public:
-  Engine(const GreyPicture& picture, int top, int bottom) : top_(top) {
+  Engine(const GreyPicture& picture, int top, int bottom) : top_(top), bottom_(bottom) {
+    // Tesseract's OpenMP teams make it several times slower on a small
+    // machine, and two engines on two threads slower still: the OpenMP
+    // regions of this thread, which reads with this engine, run as teams of
+    // one. Limiting active levels holds even against the teams' own thread
+    // counts; it is an OpenMP setting of each thread.
+    omp_set_max_active_levels(0);
     if (api_.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
       throw RecognitionError("Tesseract cannot load its English model");
     }
@@ -61,7 +113,53 @@ class Engine {
   }
 
   // The text lines, in reading order; boxes in pixels of the whole picture.
-  std::vector<ReadLine> read() {
+  // Then, when the page layout left letter-like ink unread (widely spaced
+  // buttons and chips, which it takes for pictures), the rest of the
+  // picture read again as sparse text, its lines after the others.
+  std::vector<ReadLine> read(const GreyPicture& picture) {
+    std::vector<ReadLine> lines = recognise(false);
+    std::vector<std::uint8_t> rest(picture.pixels.begin() + static_cast<std::ptrdiff_t>(top_) * picture.width,
+                                   picture.pixels.begin() + static_cast<std::ptrdiff_t>(bottom_) * picture.width);
+    for (const ReadLine& line : lines) {
+      for (const ReadWord& word : line.words) {
+        const int top = std::max(0, word.top - top_ - kReadMargin);
+        const int bottom = std::min(bottom_ - top_, word.bottom - top_ + kReadMargin);
+        const int left = std::max(0, word.left - kReadMargin);
+        const int right = std::min(picture.width, word.right + kReadMargin);
+        for (int y = top; y < bottom; ++y) {
+          std::fill_n(rest.data() + static_cast<std::size_t>(y) * picture.width + left,
+                      std::max(0, right - left), std::uint8_t{255});
+        }
+      }
+    }
+    if (letterLikeBlobs(rest.data(), picture.width, bottom_ - top_).size() < kLeastUnreadBlobs) {
+      return lines;
+    }
+    api_.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    api_.SetImage(rest.data(), picture.width, bottom_ - top_, 1, picture.width);
+    std::vector<ReadLine> more = recognise(true);
+    // Leftovers beside a word already read, within a space of it, are the
+    // part of it that its box missed, not words of their own.
+    auto besideRead = [&lines](const ReadWord& extra) {
+      return std::any_of(lines.begin(), lines.end(), [&extra](const ReadLine& line) {
+        return std::any_of(line.words.begin(), line.words.end(), [&extra](const ReadWord& word) {
+          const int space = word.bottom - word.top;
+          return extra.top < word.bottom && word.top < extra.bottom &&
+                 extra.left < word.right + space && word.left - space < extra.right;
+        });
+      });
+    };
+    for (ReadLine& line : more) {
+      std::erase_if(line.words, besideRead);
+      if (!line.words.empty()) lines.push_back(std::move(line));
+    }
+    return lines;
+  }
+
+ private:
+  // The lines of the picture set; of a second pass, only words with a
+  // letter or digit read with some confidence.
+  std::vector<ReadLine> recognise(bool second) {
     if (api_.Recognize(nullptr) != 0) throw RecognitionError("Tesseract cannot read the image");
     std::vector<ReadLine> lines;
     std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
@@ -70,6 +168,12 @@ class Engine {
       ReadLine line{.confidence = it->Confidence(tesseract::RIL_TEXTLINE)};
       do {
         ReadWord word{.text = takeText(it->GetUTF8Text(tesseract::RIL_WORD))};
+        if (second && (it->Confidence(tesseract::RIL_WORD) < kLeastSecondConfidence ||
+                       std::none_of(word.text.begin(), word.text.end(), [](char c) {
+                         return std::isalnum(static_cast<unsigned char>(c)) != 0;
+                       }))) {
+          continue;
+        }
         if (!word.text.empty() && it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top,
                                                   &word.right, &word.bottom)) {
           word.top += top_;
@@ -78,14 +182,16 @@ class Engine {
         }
       } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
                it->Next(tesseract::RIL_WORD));
-      lines.push_back(std::move(line));
+      // A first reading keeps its lines as Tesseract found them; a second
+      // one only lines that kept a word.
+      if (!second || !line.words.empty()) lines.push_back(std::move(line));
     } while (it->Next(tesseract::RIL_TEXTLINE));
     return lines;
   }
 
- private:
   tesseract::TessBaseAPI api_;
   int top_;
+  int bottom_;
 };
 
 // A row between the middle quarters of `picture` that crosses no text, as
@@ -121,15 +227,15 @@ int splitRow(const GreyPicture& picture) {
 // Reads a picture in one pass, or a large one in two parts, upper and lower,
 // cut at a row free of ink, each on its own thread when the machine has more
 // than one core: one Tesseract engine keeps to one thread (the OpenMP limit of
-// limitOpenMpThreads). The upper part's lines come first.
+// the engine's constructor). The upper part's lines come first.
 std::vector<ReadLine> readPicture(const GreyPicture& picture) {
   const int cut = std::int64_t{picture.width} * picture.height >= kSplitPixels &&
                           std::thread::hardware_concurrency() > 1
                       ? splitRow(picture)
                       : 0;
-  if (cut == 0) return Engine(picture, 0, picture.height).read();
-  auto upper = std::async(std::launch::async, [&picture, cut] { return Engine(picture, 0, cut).read(); });
-  std::vector<ReadLine> lines = Engine(picture, cut, picture.height).read();
+  if (cut == 0) return Engine(picture, 0, picture.height).read(picture);
+  auto upper = std::async(std::launch::async, [&picture, cut] { return Engine(picture, 0, cut).read(picture); });
+  std::vector<ReadLine> lines = Engine(picture, cut, picture.height).read(picture);
   std::vector<ReadLine> all = upper.get();
   std::move(lines.begin(), lines.end(), std::back_inserter(all));
   return all;
@@ -170,28 +276,9 @@ std::optional<NormalisedBox> LineCandidate::box(std::size_t begin, std::size_t e
 }
 
 double glyphHeight(const GreyPicture& picture) {
-  // Ink (darker than middle grey) as a 1-bit Leptonica picture, MSB first.
-  std::unique_ptr<PIX, void (*)(PIX*)> ink(pixCreate(picture.width, picture.height, 1),
-                                           [](PIX* p) { pixDestroy(&p); });
-  if (!ink) return 0;
-  const int wpl = pixGetWpl(ink.get());
-  l_uint32* data = pixGetData(ink.get());
-  for (int y = 0; y < picture.height; ++y) {
-    const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
-    l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wpl;
-    for (int x = 0; x < picture.width; ++x) {
-      if (row[x] < 128) line[x >> 5] |= 0x80000000u >> (x & 31);
-    }
-  }
-  std::unique_ptr<BOXA, void (*)(BOXA*)> boxes(pixConnCompBB(ink.get(), 8),
-                                               [](BOXA* b) { boxaDestroy(&b); });
-  if (!boxes) return 0;
   std::vector<int> heights;
-  for (int i = 0; i < boxaGetCount(boxes.get()); ++i) {
-    l_int32 x, y, w, h;
-    if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h) != 0) continue;
-    // Letter-like: neither specks, nor rules and frames, nor pictures.
-    if (h >= 4 && h <= 200 && w <= 3 * h && w * h >= 6) heights.push_back(h);
+  for (const Blob& blob : letterLikeBlobs(picture.pixels.data(), picture.width, picture.height)) {
+    heights.push_back(blob.height);
   }
   if (heights.empty()) return 0;
   std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
@@ -207,16 +294,6 @@ int enlargement(double glyphHeight, int width, int height) {
     --scale;
   }
   return scale;
-}
-
-void TesseractRecogniser::limitOpenMpThreads(char** argv) {
-  const char* limit = std::getenv("OMP_THREAD_LIMIT");
-  if (limit != nullptr && std::string_view(limit) == "1") return;
-  // libgomp reads its settings when it loads, before main: the variable only
-  // counts for a fresh image of this program. Should exec fail, the run goes
-  // on as it is, only slower.
-  ::setenv("OMP_THREAD_LIMIT", "1", 1);
-  ::execv("/proc/self/exe", argv);
 }
 
 std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& image,

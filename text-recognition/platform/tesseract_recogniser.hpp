@@ -62,15 +62,6 @@ int enlargement(double glyphHeight, int width, int height);
 
 class TesseractRecogniser final : public Recogniser {
  public:
-  // Tesseract's OpenMP teams make it several times slower on a small machine,
-  // and two engines on two threads slower still; it runs fastest with
-  // OMP_THREAD_LIMIT=1, which only counts when the OpenMP runtime loads. So,
-  // unless it is already set so, this sets it and executes this program
-  // afresh with the same arguments `argv`. Call before anything else happens
-  // (standard input unread, standard error untouched); it returns only when
-  // the variable was already set, or when the exec failed.
-  static void limitOpenMpThreads(char** argv);
-
   // `image` must come from a VipsDecoder.
   std::vector<RecognisedLine> recognise(const DecodedImage& image,
                                         std::uint32_t orientation) override;

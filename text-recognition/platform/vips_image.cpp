@@ -1,6 +1,7 @@
 #include "platform/vips_image.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <vips/vips8>
 
@@ -167,34 +168,64 @@ constexpr int kGroundColumn = 15;
 
 // A pixel is drawn black when it differs from its ground as much as the most
 // different pixel within this square around it, so that faint and strong
-// text alike comes out black with its anti-aliasing kept.
-constexpr int kContrastWindow = 5;
+// text alike comes out black with its anti-aliasing kept. The square is wide
+// enough to take in the full strokes beside the faint edge of a thin one, so
+// that thin strokes are not thickened and the gaps between words stay open.
+constexpr int kContrastWindow = 11;
 
 // Colour differences (Euclidean, in 8-bit sRGB) below this are never drawn
 // fully black: flat grounds, gradients and faint frames stay light.
-constexpr double kLeastContrast = 100;
+constexpr float kLeastContrast = 100;
+
+// The largest of `values` (width × height) within a square of `window`
+// around each, the square cut at the picture's edges.
+std::vector<float> squareMaximum(const std::vector<float>& values, int width, int height, int window) {
+  const int half = window / 2;
+  std::vector<float> across(values.size()), out(values.size());
+  for (int y = 0; y < height; ++y) {
+    const float* row = values.data() + static_cast<std::size_t>(y) * width;
+    float* to = across.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      to[x] = *std::max_element(row + std::max(0, x - half), row + std::min(width, x + half + 1));
+    }
+  }
+  for (int y = 0; y < height; ++y) {
+    float* to = out.data() + static_cast<std::size_t>(y) * width;
+    std::copy_n(across.data() + static_cast<std::size_t>(y) * width, width, to);
+    for (int j = std::max(0, y - half); j <= std::min(height - 1, y + half); ++j) {
+      const float* from = across.data() + static_cast<std::size_t>(j) * width;
+      for (int x = 0; x < width; ++x) to[x] = std::max(to[x], from[x]);
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
 GreyPicture darkOnLight(const RgbPicture& picture) {
-  if (!vipsStarted()) throw RecognitionError("libvips cannot start");
-  try {
-    const RgbPicture groundPicture = groundColour(picture, kGroundRow, kGroundColumn);
-    const vips::VImage image = fromPicture(picture);
-    const vips::VImage step = image.cast(VIPS_FORMAT_FLOAT) - fromPicture(groundPicture);
-    const vips::VImage difference = (step * step).bandmean().linear(3, 0).pow(0.5);
-    // 16 bits: libvips 8.14's 8-bit rank filter is not to be trusted.
-    vips::VImage strongest = difference.cast(VIPS_FORMAT_USHORT);
-    if (kContrastWindow <= std::min(image.width(), image.height())) {
-      strongest = strongest.rank(kContrastWindow, kContrastWindow,
-                                 kContrastWindow * kContrastWindow - 1);
+  const RgbPicture ground = groundOfRegions(picture, kGroundRow, kGroundColumn);
+  const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
+  std::vector<float> difference(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    float sum = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const float step = float(picture.pixels[i * 3 + c]) - float(ground.pixels[i * 3 + c]);
+      sum += step * step;
     }
-    const vips::VImage scale = (strongest < kLeastContrast).ifthenelse(kLeastContrast, strongest);
-    return toPicture<GreyPicture>(
-        (255 - difference / scale * 255).cast(VIPS_FORMAT_UCHAR));
-  } catch (const vips::VError& error) {
-    raise(error);
+    difference[i] = std::sqrt(sum);
   }
+  // Pictures smaller than the square: each pixel against its own difference.
+  const std::vector<float> strongest =
+      kContrastWindow <= std::min(picture.width, picture.height)
+          ? squareMaximum(difference, picture.width, picture.height, kContrastWindow)
+          : difference;
+  GreyPicture out{.width = picture.width, .height = picture.height};
+  out.pixels.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const float scale = std::max(kLeastContrast, strongest[i]);
+    out.pixels[i] = static_cast<std::uint8_t>(std::clamp(255 - difference[i] / scale * 255, 0.0f, 255.0f));
+  }
+  return out;
 }
 
 GreyPicture enlarge(const GreyPicture& picture, int scale) {

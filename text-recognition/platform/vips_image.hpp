@@ -58,7 +58,7 @@ class VipsDecodedImage final : public DecodedImage {
 // and grounds: each pixel is as dark as it differs in colour from the ground
 // around it, relative to the strongest such difference close by. The ground
 // is estimated locally, so bars, buttons, chips, highlighted rows and
-// gradients each keep their own. Raises RecognitionError when libvips fails.
+// gradients each keep their own (see groundOfRegions).
 GreyPicture darkOnLight(const RgbPicture& picture);
 
 // `picture` enlarged `scale` times on both sides (bicubic). Raises
