@@ -23,8 +23,9 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev xvfb x11-utils x11-xserver-utils xdotool ffmpeg xterm
   imagemagick fonts-dejavu-core fonts-liberation fonts-noto-core time bc locales
-  # fuzzing (scripts/fuzz.sh): clang with libFuzzer
-  clang-14 libclang-rt-14-dev
+  # fuzzing and sanitizer builds (scripts/fuzz.sh, scripts/test.sh): clang with
+  # libFuzzer, and its OpenMP for the recognition program
+  clang-14 libclang-rt-14-dev libomp-14-dev
   # the private Wayland desktop of the end-to-end tests, and the peer of the
   # Wayland capture benchmark
   dbus-daemon pipewire wireplumber sway xdg-desktop-portal xdg-desktop-portal-wlr libwayland-dev

@@ -54,7 +54,7 @@ long peakKiB() {
 Measured recognise(const std::string& input,
                    const std::map<std::string, std::optional<std::string>>& env = {}) {
   Measured run;
-  run.result = runProgram(testing::onPath("time"),
+  run.result = runProgram(tovek::testing::installedProgram("time"),
                           {.args = timedArgs(), .input = input, .env = env, .timeoutSeconds = 120});
   run.peakKiB = peakKiB();
   return run;
@@ -87,7 +87,7 @@ struct EndlessRun {
 
 EndlessRun recogniseEndless(const std::string& start, std::size_t total) {
   const tovek::testing::SpawnedChild child =
-      tovek::testing::spawnWithPipes(testing::onPath("time"), timedArgs(), {});
+      tovek::testing::spawnWithPipes(tovek::testing::installedProgram("time"), timedArgs(), {});
   ::close(child.out);
   EndlessRun run;
   std::string chunk = start + std::string((1 << 20) - start.size(), '\0');

@@ -26,7 +26,7 @@ using tovek::testing::builtProgram;
 using tovek::testing::ProgramResult;
 using tovek::testing::runProgram;
 using testing::magick;
-using testing::onPath;
+using tovek::testing::installedProgram;
 
 const std::string kUsage = "usage: tovek-text-recognition --version | --stdin\n";
 const std::string kCannotDecode = "cannot decode the image\n";
@@ -48,7 +48,7 @@ std::string textImage(const std::string& text, int width, int height, int x, int
 
 // The box of everything that is not background in `image`, as ImageMagick sees it.
 Rect inkBox(const std::string& image) {
-  const ProgramResult r = runProgram(onPath("convert"),
+  const ProgramResult r = runProgram(installedProgram("convert"),
                                      {.args = {"-", "-fuzz", "20%", "-format", "%@", "info:"},
                                       .input = image});
   int w = 0, h = 0, x = 0, y = 0;
@@ -351,7 +351,7 @@ TEST(ProgramRecognition, OnlyTheFirstFrameOfAnAnimation) {
                                   "260x80", "xc:white", "-annotate", "+20+45", "Second Picture",
                                   ")", "-set", "delay", "20", "-loop", "0", "gif:-"});
   const ProgramResult frames =
-      runProgram(onPath("identify"), {.args = {"-format", "%n\n", "-"}, .input = gif});
+      runProgram(installedProgram("identify"), {.args = {"-format", "%n\n", "-"}, .input = gif});
   ASSERT_EQ(frames.out.substr(0, 2), "2\n");
   const Output output = document(recognise(gif));
   EXPECT_EQ(output.width, 260);
