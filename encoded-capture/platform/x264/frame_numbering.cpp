@@ -53,17 +53,19 @@ bool FrameNumbering::renumberSlice(std::span<const std::uint8_t> nal) {
   const int width = stream_.log2MaxFrameNum;
   const std::uint32_t renumbered = (field->value + inserted_) % (1u << width);
   if (isReference(nal[0])) lastNumber_ = renumbered;
-  std::vector<std::uint8_t> rbsp = unescapeRbsp(nal.subspan(1));
+  // Kept between slices: a frame's worth of fresh memory per slice showed
+  // as page clearing in profiles.
+  unescapeRbsp(nal.subspan(1), rbsp_);
   for (int i = 0; i < width; ++i) {
     const std::size_t bit = field->bit + static_cast<std::size_t>(i);
     const auto mask = static_cast<std::uint8_t>(0x80u >> (bit % 8));
-    std::uint8_t& byte = rbsp[bit / 8];
+    std::uint8_t& byte = rbsp_[bit / 8];
     byte = ((renumbered >> (width - 1 - i)) & 1u) != 0 ? byte | mask : byte & ~mask;
   }
   const std::size_t start = renumbered_.size();
   renumbered_.resize(start + 4);
   renumbered_.push_back(nal[0]);
-  appendEscaped(rbsp, renumbered_);
+  appendEscaped(rbsp_, renumbered_);
   putLength(renumbered_.size() - start - 4, renumbered_.data() + start);
   return true;
 }

@@ -31,6 +31,7 @@ class FrameNumbering {
   std::uint32_t inserted_ = 0;     // since the last IDR picture, modulo MaxFrameNum
   std::uint32_t lastNumber_ = 0;  // of the last reference picture sent
   std::vector<std::uint8_t> renumbered_;
+  std::vector<std::uint8_t> rbsp_;  // scratch: the slice being renumbered, unescaped
 };
 
 }  // namespace tovek

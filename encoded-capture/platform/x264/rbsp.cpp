@@ -79,8 +79,8 @@ void RbspWriter::trailingBits() {
   align(0);
 }
 
-std::vector<std::uint8_t> unescapeRbsp(std::span<const std::uint8_t> nal) {
-  std::vector<std::uint8_t> rbsp;
+void unescapeRbsp(std::span<const std::uint8_t> nal, std::vector<std::uint8_t>& rbsp) {
+  rbsp.clear();
   rbsp.reserve(nal.size());
   int zeros = 0;
   for (const std::uint8_t byte : nal) {
@@ -91,7 +91,6 @@ std::vector<std::uint8_t> unescapeRbsp(std::span<const std::uint8_t> nal) {
     zeros = byte == 0 ? zeros + 1 : 0;
     rbsp.push_back(byte);
   }
-  return rbsp;
 }
 
 void appendEscaped(std::span<const std::uint8_t> rbsp, std::vector<std::uint8_t>& out) {

@@ -49,8 +49,8 @@ class RbspWriter {
   int used_ = 0;  // bits used in the last byte
 };
 
-// The payload with emulation-prevention bytes removed.
-std::vector<std::uint8_t> unescapeRbsp(std::span<const std::uint8_t> nal);
+// Replaces `rbsp` with the payload, emulation-prevention bytes removed.
+void unescapeRbsp(std::span<const std::uint8_t> nal, std::vector<std::uint8_t>& rbsp);
 // Appends `rbsp` to `out` with emulation-prevention bytes inserted.
 void appendEscaped(std::span<const std::uint8_t> rbsp, std::vector<std::uint8_t>& out);
 

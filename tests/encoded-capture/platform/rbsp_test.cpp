@@ -23,7 +23,9 @@ TEST(Rbsp, FieldsRoundTripThroughEscaping) {
   for (std::size_t i = 2; i < escaped.size(); ++i) {
     ASSERT_FALSE(escaped[i - 2] == 0 && escaped[i - 1] == 0 && escaped[i] <= 2) << "start code at " << i;
   }
-  EXPECT_EQ(unescapeRbsp(escaped), writer.bytes());
+  std::vector<std::uint8_t> unescaped = {9, 9};  // replaced, not appended to
+  unescapeRbsp(escaped, unescaped);
+  EXPECT_EQ(unescaped, writer.bytes());
 
   RbspReader reader(escaped);
   for (const auto code : codes) EXPECT_EQ(reader.unsignedGolomb(), code);
