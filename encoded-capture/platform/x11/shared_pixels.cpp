@@ -11,11 +11,12 @@ namespace tovek::x11 {
 namespace {
 
 // Touches every page now: the first read of a fresh 3840 x 2160 segment took
-// 40 ms of page faults, which stalled the first frames of a take. Allocating
-// the pages first makes the touching itself twice as fast.
+// 40 ms of page faults, which stalled the first frames of a take. The kernel
+// allocates (and zeroes) the pages in one call where it can; writing them
+// ourselves is the fallback.
 void populate(void* address, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-  madvise(address, bytes, MADV_POPULATE_WRITE);
+  if (madvise(address, bytes, MADV_POPULATE_WRITE) == 0) return;
 #endif
   std::memset(address, 0, bytes);
 }
