@@ -15,12 +15,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <wayland-client.h>
 
 #include "support/workload_content.hpp"
 #include "xdg-shell-client-protocol.h"
+
+// A picture's shared memory, painted again once the compositor releases it.
+struct shm_buffer {
+  struct wl_buffer* buffer;
+  uint32_t* pixels;
+  int32_t width, height;
+  int busy;  // attached and not yet released
+};
 
 struct painter {
   struct wl_compositor* compositor;
@@ -35,6 +44,7 @@ struct painter {
   int cycling;
   uint32_t index;  // of the frame painted last while cycling
   struct wl_callback* frame;
+  std::vector<std::unique_ptr<shm_buffer>> buffers;
 };
 
 static void die(const char* why) {
@@ -43,10 +53,40 @@ static void die(const char* why) {
 }
 
 static void release_buffer(void* data, struct wl_buffer* buffer) {
-  (void)data;
-  wl_buffer_destroy(buffer);
+  (void)buffer;
+  static_cast<shm_buffer*>(data)->busy = 0;
 }
 static const struct wl_buffer_listener buffer_listener = {release_buffer};
+
+// A free buffer of the window's size. Buffers are kept, not made per
+// picture: a fresh 1080p one costs tens of milliseconds in page faults,
+// which held the painter far below the compositor's rate.
+static shm_buffer* free_buffer(struct painter* p) {
+  std::erase_if(p->buffers, [p](const std::unique_ptr<shm_buffer>& b) {
+    if (b->busy || (b->width == p->width && b->height == p->height)) return false;
+    wl_buffer_destroy(b->buffer);
+    munmap(b->pixels, (size_t)b->width * 4 * (size_t)b->height);
+    return true;
+  });
+  for (const auto& b : p->buffers) {
+    if (!b->busy && b->width == p->width && b->height == p->height) return b.get();
+  }
+  const int32_t stride = p->width * 4;
+  const size_t size = (size_t)stride * (size_t)p->height;
+  const int fd = memfd_create("wayland-painter", MFD_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, (off_t)size) != 0) die("cannot make shared memory");
+  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (mapped == MAP_FAILED) die("cannot map shared memory");
+  struct wl_shm_pool* pool = wl_shm_create_pool(p->shm, fd, (int32_t)size);
+  auto made = std::make_unique<shm_buffer>(
+      shm_buffer{wl_shm_pool_create_buffer(pool, 0, p->width, p->height, stride, WL_SHM_FORMAT_XRGB8888),
+                 static_cast<uint32_t*>(mapped), p->width, p->height, 0});
+  wl_shm_pool_destroy(pool);
+  close(fd);
+  wl_buffer_add_listener(made->buffer, &buffer_listener, made.get());
+  p->buffers.push_back(std::move(made));
+  return p->buffers.back().get();
+}
 
 static void paint(struct painter* p);
 
@@ -75,28 +115,15 @@ static void frame_done(void* data, struct wl_callback* callback, uint32_t time) 
 }
 static const struct wl_callback_listener frame_listener = {frame_done};
 
-// A fresh buffer per picture: the compositor may still read the previous one.
 static void paint(struct painter* p) {
-  const int32_t stride = p->width * 4;
-  const size_t size = (size_t)stride * (size_t)p->height;
-  const int fd = memfd_create("wayland-painter", MFD_CLOEXEC);
-  if (fd < 0 || ftruncate(fd, (off_t)size) != 0) die("cannot make shared memory");
-  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (mapped == MAP_FAILED) die("cannot map shared memory");
-  auto* pixels = static_cast<uint32_t*>(mapped);
+  shm_buffer* target = free_buffer(p);
   if (p->cycling) {
-    paint_frame(p, pixels);
+    paint_frame(p, target->pixels);
   } else {
-    std::fill(pixels, pixels + size / 4, 0xff000000u | p->colour);
+    std::fill(target->pixels, target->pixels + (size_t)p->width * (size_t)p->height, 0xff000000u | p->colour);
   }
-  munmap(mapped, size);
-  struct wl_shm_pool* pool = wl_shm_create_pool(p->shm, fd, (int32_t)size);
-  struct wl_buffer* buffer =
-      wl_shm_pool_create_buffer(pool, 0, p->width, p->height, stride, WL_SHM_FORMAT_XRGB8888);
-  wl_shm_pool_destroy(pool);
-  close(fd);
-  wl_buffer_add_listener(buffer, &buffer_listener, nullptr);
-  wl_surface_attach(p->surface, buffer, 0, 0);
+  target->busy = 1;
+  wl_surface_attach(p->surface, target->buffer, 0, 0);
   wl_surface_damage_buffer(p->surface, 0, 0, p->width, p->height);
   if (p->cycling && !p->frame) {
     p->frame = wl_surface_frame(p->surface);
