@@ -9,8 +9,9 @@
 // counted; then ours as a ratio of GStreamer's. A packet may repeat the
 // previous picture, so each recording is also decoded and its block codes
 // read (tovek-workload-quality): how many different painted frames reached
-// it, of those painted from its first picture to its last, and its PSNR-Y
-// against the frames re-rendered from their numbers.
+// it, of those painted from its first picture to its last (beside the most
+// its frame intervals can hold), and its PSNR-Y against the frames
+// re-rendered from their numbers.
 // Usage: wayland_capture_benchmark [SECONDS] [WIDTH HEIGHT FPS BITRATE]
 #include <unistd.h>
 
@@ -174,7 +175,7 @@ double cpuPerPacketMs(const Result& result) {
   return result.packets > 0 ? (result.program + result.desktop) * 1000 / double(result.packets) : 0;
 }
 
-void print(const char* name, const Result& result) {
+void print(const char* name, const Result& result, int fps) {
   std::printf("%-10s intervals with a packet %.2f %% (%zu packets, %.2f s of video), CPU %.3f s per s of video, "
               "%.1f ms per packet (program %.2f s, desktop %.2f s)",
               name, result.covered * 100, result.packets, result.video, cpuPerVideoSecond(result),
@@ -184,10 +185,12 @@ void print(const char* name, const Result& result) {
     std::printf(", painted frames recorded n/a (not decoded)\n");
     return;
   }
-  std::printf(", painted frames recorded %ld of %ld painted from its first to its last (%.1f %%; painted at %.1f "
-              "per s), PSNR-Y %s dB, %ld of %ld decoded pictures unread\n",
-              pictures.distinct, pictures.painted,
-              pictures.painted > 0 ? 100.0 * double(pictures.distinct) / double(pictures.painted) : 0.0,
+  // A recorder can keep no more frames than it has intervals.
+  const double painted = double(std::max(pictures.painted, 1L));
+  std::printf(", painted frames recorded %ld of %ld painted from its first to its last (%.1f %%, at most %.1f %% at "
+              "%d fps; painted at %.1f per s), PSNR-Y %s dB, %ld of %ld decoded pictures unread\n",
+              pictures.distinct, pictures.painted, 100.0 * double(pictures.distinct) / painted,
+              100.0 * std::min(1.0, std::round(result.video * fps) / painted), fps,
               result.video > 0 ? double(pictures.painted) / result.video : 0.0, pictures.psnrY.c_str(),
               pictures.unread, pictures.decoded);
 }
@@ -289,8 +292,8 @@ int main(int argc, char** argv) {
     gstreamer.pictures = readPictures(mkv, width, height);
   }
 
-  print("ours", ours);
-  print("GStreamer", gstreamer);
+  print("ours", ours, fps);
+  print("GStreamer", gstreamer, fps);
   std::printf("ours / GStreamer: CPU per second of video %.2f, per packet %.2f\n",
               cpuPerVideoSecond(ours) / std::max(1e-9, cpuPerVideoSecond(gstreamer)),
               cpuPerPacketMs(ours) / std::max(1e-9, cpuPerPacketMs(gstreamer)));
