@@ -7,7 +7,7 @@
 # interfaces only (ours: the transport on standard output; ffmpeg: its file).
 #
 # Workloads (each drawn by tovek-workload-content, every frame numbered by a
-# block code in the top-left corner; see workload_content.hpp):
+# block code in the top-left corner; see tests/support/workload_content.hpp):
 #   idle         textured wallpaper and a clock changing once a second
 #   term-lines   xterm printing a line every 150 ms (over the wallpaper)
 #   term-scroll  xterm scrolling as fast as it can

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "workload_content.hpp"
+#include "support/workload_content.hpp"
 
 namespace {
 

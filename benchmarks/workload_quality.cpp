@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "workload_content.hpp"
+#include "support/workload_content.hpp"
 
 namespace {
 
@@ -34,12 +34,11 @@ std::uint8_t lumaOf(std::uint32_t rgb) {
 }
 
 void fillRects(std::vector<std::uint8_t>& y, int width, int height, const std::vector<workload::Rect>& rects) {
-  for (const auto& r : rects) {
-    const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, width);
-    const int y0 = std::max(r.y, 0), y1 = std::min(r.y + r.h, height);
-    if (x0 >= x1) continue;
+  for (const auto& rect : rects) {
+    const workload::Rect r = workload::clipped(rect, width, height);
+    if (r.w == 0 || r.h == 0) continue;
     const std::uint8_t v = lumaOf(r.rgb);
-    for (int row = y0; row < y1; ++row) std::memset(&y[static_cast<std::size_t>(row) * width + x0], v, x1 - x0);
+    for (int row = r.y; row < r.y + r.h; ++row) std::memset(&y[static_cast<std::size_t>(row) * width + r.x], v, r.w);
   }
 }
 

@@ -32,7 +32,9 @@ class WaylandDesktop {
   std::map<std::string, std::string> environment() const;
   // Paints the window in `colour` and returns once the compositor has it.
   void paint(std::uint32_t colour);
-  // From now on the window shows a new colour at every frame of the compositor.
+  // From now on the window shows a new picture at every frame of the
+  // compositor: frame N (from 0) of the capture benchmarks' "full" workload,
+  // numbered by its block code (support/workload_content.hpp).
   void animate();
   // Gives the output a new mode, as a user changing the resolution does.
   void resize(int width, int height);

@@ -1,8 +1,9 @@
-// The screen content of the capture benchmark's workloads, as pure functions
-// of the screen size and a frame index N: the X client that draws it
-// (tovek-workload-content) and the program that re-renders the reference
-// offline (tovek-workload-quality) share these definitions, so frame N's
-// reference is exactly what the client drew for N.
+// The screen content of the capture benchmarks' workloads, as pure functions
+// of the screen size and a frame index N: the clients that draw it (the X
+// client tovek-workload-content, the Wayland desktop's tovek-wayland-painter)
+// and the program that re-renders the reference offline
+// (tovek-workload-quality) share these definitions, so frame N's reference is
+// exactly what the client drew for N.
 //
 // Every frame carries N as a block code at the screen's top-left corner:
 // kCodeCells cells of kCell x kCell pixels in one row, black or white:
@@ -28,6 +29,13 @@ struct Rect {
   int x, y, w, h;
   std::uint32_t rgb;  // 0xRRGGBB
 };
+
+// R cut to a WIDTH x HEIGHT screen; w or h is 0 when nothing is left.
+inline Rect clipped(const Rect& r, int width, int height) {
+  const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+  const int x1 = std::min(r.x + r.w, width), y1 = std::min(r.y + r.h, height);
+  return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0), r.rgb};
+}
 
 inline std::uint32_t hash(std::uint32_t x, std::uint32_t y) {
   std::uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
