@@ -3,6 +3,7 @@
 #include <x264.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/x264/avc_configuration.hpp"
 
@@ -16,9 +17,9 @@ namespace {
 constexpr int kPrimariesBt709 = 1;
 constexpr int kTransferSrgb = 13;     // IEC 61966-2-1
 constexpr int kMatrixSmpte170m = 6;   // BT.601
-// x264's constant-quality factor: below its default of 23, because small
-// text blurs first.
-constexpr float kScreenQuality = 20;
+// The finest quantiser the rate control may choose: small text stays sharp
+// at it, and easy content is not refined beyond it just to spend the rate.
+constexpr int kFinestQuantiser = 18;
 
 void applySettings(const H264Settings& settings, x264_param_t& param) {
   param.i_log_level = X264_LOG_NONE;  // standard error carries only our own lines
@@ -35,14 +36,27 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
   // waits for its frame. Stamps (microseconds) pass through unchanged.
   param.b_vfr_input = 0;
   if (settings.averageBitRate > 0) {
-    // The rate is a ceiling for motion, not a quota: an average-rate target
-    // spent megabits a second refining a still picture. Constant quality
-    // spends what the picture needs, and the buffer of one second at the
-    // rate caps it.
-    param.rc.i_rc_method = X264_RC_CRF;
-    param.rc.f_rf_constant = kScreenQuality;
-    param.rc.i_vbv_max_bitrate = static_cast<int>(settings.averageBitRate / 1000);
-    param.rc.i_vbv_buffer_size = param.rc.i_vbv_max_bitrate;
+    // An average rate under a ceiling of the same rate, with a buffer of one
+    // keyframe interval: constant quality under a one-second buffer starved
+    // hard motion right after each keyframe (32 dB where this holds 38 at the
+    // same rate). Pictures and macroblocks that did not change never reach
+    // x264, so the average does not go into refining a still screen, and the
+    // quantiser floor keeps easy content well under the rate.
+    const int kbps = static_cast<int>(settings.averageBitRate / 1000);
+    param.rc.i_rc_method = X264_RC_ABR;
+    param.rc.i_bitrate = kbps;
+    param.rc.i_vbv_max_bitrate = kbps;
+    param.rc.i_vbv_buffer_size = kbps;
+    if (settings.maxKeyFrameInterval > 0 && settings.expectedFrameRate > 0) {
+      const std::int64_t buffer = settings.averageBitRate / 1000 * settings.maxKeyFrameInterval /
+                                  settings.expectedFrameRate;
+      param.rc.i_vbv_buffer_size = static_cast<int>(std::clamp<std::int64_t>(buffer, kbps, INT_MAX));
+    }
+    param.rc.i_qp_min = kFinestQuantiser;
+    // Starting half full, the buffer lends the first seconds at most one
+    // interval's worth over the rate (x264's 90 % let a 10 s take overshoot
+    // by 11 %).
+    param.rc.f_vbv_buffer_init = 0.5F;
   }
   if (settings.maxKeyFrameInterval > 0) {
     param.i_keyint_max = static_cast<int>(settings.maxKeyFrameInterval);
