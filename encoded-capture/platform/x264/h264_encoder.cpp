@@ -19,7 +19,7 @@ constexpr int kTransferSrgb = 13;     // IEC 61966-2-1
 constexpr int kMatrixSmpte170m = 6;   // BT.601
 // The finest quantiser the rate control may choose: small text stays sharp
 // at it, and easy content is not refined beyond it just to spend the rate.
-constexpr int kFinestQuantiser = 18;
+constexpr int kFinestQuantiser = 14;
 
 void applySettings(const H264Settings& settings, x264_param_t& param) {
   param.i_log_level = X264_LOG_NONE;  // standard error carries only our own lines
