@@ -17,9 +17,9 @@ namespace {
 constexpr int kPrimariesBt709 = 1;
 constexpr int kTransferSrgb = 13;     // IEC 61966-2-1
 constexpr int kMatrixSmpte170m = 6;   // BT.601
-// The finest quantiser the rate control may choose: small text stays sharp
-// at it, and easy content is not refined beyond it just to spend the rate.
-constexpr int kFinestQuantiser = 14;
+// x264's constant-quality factor: below its default of 23, because small
+// text blurs first.
+constexpr float kScreenQuality = 20;
 
 void applySettings(const H264Settings& settings, x264_param_t& param) {
   param.i_log_level = X264_LOG_NONE;  // standard error carries only our own lines
@@ -36,15 +36,18 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
   // waits for its frame. Stamps (microseconds) pass through unchanged.
   param.b_vfr_input = 0;
   if (settings.averageBitRate > 0) {
-    // An average rate under a ceiling of the same rate, with a buffer of one
-    // keyframe interval: constant quality under a one-second buffer starved
-    // hard motion right after each keyframe (32 dB where this holds 38 at the
-    // same rate). Pictures and macroblocks that did not change never reach
-    // x264, so the average does not go into refining a still screen, and the
-    // quantiser floor keeps easy content well under the rate.
+    // The rate is a ceiling for motion, not a quota: an average-rate target
+    // let a still picture's keyframes starve and its later frames refine them
+    // again, a pulse every keyframe interval. Constant quality spends what the
+    // picture needs, under a ceiling of the rate with a buffer of one keyframe
+    // interval. Each picture at the same quality, not less where it is
+    // complex: under the ceiling, x264's default complexity weighting swung
+    // hard motion between sharp and smeared (33 dB where this holds 38 at the
+    // same rate).
     const int kbps = static_cast<int>(settings.averageBitRate / 1000);
-    param.rc.i_rc_method = X264_RC_ABR;
-    param.rc.i_bitrate = kbps;
+    param.rc.i_rc_method = X264_RC_CRF;
+    param.rc.f_rf_constant = kScreenQuality;
+    param.rc.f_qcompress = 1.0F;
     param.rc.i_vbv_max_bitrate = kbps;
     param.rc.i_vbv_buffer_size = kbps;
     if (settings.maxKeyFrameInterval > 0 && settings.expectedFrameRate > 0) {
@@ -52,7 +55,6 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
                                   settings.expectedFrameRate;
       param.rc.i_vbv_buffer_size = static_cast<int>(std::clamp<std::int64_t>(buffer, kbps, INT_MAX));
     }
-    param.rc.i_qp_min = kFinestQuantiser;
     // Starting half full, the buffer lends the first seconds at most one
     // interval's worth over the rate (x264's 90 % let a 10 s take overshoot
     // by 11 %).
@@ -119,6 +121,8 @@ std::int32_t H264Encoder::open(const H264Settings& settings, std::unique_ptr<H26
   x264_t* handle = x264_encoder_open(&param);
   if (handle == nullptr) return kX264OpenFailed;
   std::unique_ptr<H264Encoder> opened(new H264Encoder(handle, preset, settings.realTime));
+  opened->ceilingKbps_ = param.rc.i_vbv_max_bitrate;
+  opened->maxIntervals_ = std::max(1, param.i_keyint_max);
   if (const std::int32_t status = opened->headers(); status != 0) return status;
   // Pictures held back for reordering would come out among the real ones.
   if (settings.realTime && !settings.allowFrameReordering) {
@@ -164,8 +168,26 @@ std::int32_t frameFrom(int size, const x264_nal_t* nals, const x264_picture_t& o
 
 }  // namespace
 
+std::int32_t H264Encoder::creditIntervals(int intervals) {
+  // x264's buffer model refills by one interval's worth for each picture it
+  // sees; pictures sent without it are time it does not see. Uncredited, a
+  // still screen's keyframes drained the buffer until they came out coarse
+  // and the frames after them refined them again.
+  intervals = std::clamp(intervals, 1, maxIntervals_);
+  if (ceilingKbps_ == 0 || intervals == creditedIntervals_) return 0;
+  x264_param_t param;
+  x264_encoder_parameters(handle_, &param);
+  param.rc.i_vbv_max_bitrate =
+      static_cast<int>(std::min<std::int64_t>(std::int64_t{ceilingKbps_} * intervals, INT_MAX));
+  if (x264_encoder_reconfig(handle_, &param) < 0) return kX264EncodeFailed;
+  creditedIntervals_ = intervals;
+  return 0;
+}
+
 std::int32_t H264Encoder::encode(const I420Picture& picture, std::int64_t ptsUs, bool keyframe,
-                                 std::optional<EncodedFrame>& frame, const std::uint8_t* unchanged) {
+                                 std::optional<EncodedFrame>& frame, const std::uint8_t* unchanged,
+                                 int intervals) {
+  if (const std::int32_t status = creditIntervals(intervals); status != 0) return status;
   x264_picture_t in;
   x264_picture_init(&in);
   in.img.i_csp = X264_CSP_I420;

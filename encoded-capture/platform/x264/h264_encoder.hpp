@@ -58,8 +58,11 @@ class H264Encoder {
   // when x264 hands an access unit back. `unchanged`, when given, flags each
   // macroblock equal to the previous picture's (in raster order) and must
   // stay valid until the call returns; a real-time encoder only reads them.
+  // `intervals`: the frame intervals since the picture x264 saw before, more
+  // than one when pictures were sent without it.
   std::int32_t encode(const I420Picture& picture, std::int64_t ptsUs, bool keyframe,
-                      std::optional<EncodedFrame>& frame, const std::uint8_t* unchanged = nullptr);
+                      std::optional<EncodedFrame>& frame, const std::uint8_t* unchanged = nullptr,
+                      int intervals = 1);
   // Moves the analysis one preset faster (direction < 0) or slower, between
   // ultrafast and the preset opened with; the preset now used, or empty at
   // either end.
@@ -74,12 +77,16 @@ class H264Encoder {
       : handle_(handle), preset_(std::move(preset)), synchronous_(synchronous) {}
   std::int32_t headers();
   std::int32_t warmUp(std::int32_t width, std::int32_t height);
+  std::int32_t creditIntervals(int intervals);
 
   x264_t* handle_;
   std::string preset_;
   bool synchronous_;        // done with each picture when encode returns
   bool startAnew_ = false;  // the next picture is an IDR
   int effort_ = 0;          // presets faster than the opened one
+  int ceilingKbps_ = 0;     // the rate ceiling opened with; 0 without one
+  int maxIntervals_ = 1;    // the keyframe interval
+  int creditedIntervals_ = 1;
   std::vector<std::uint8_t> avcC_;
   std::optional<StreamParameters> stream_;
 };

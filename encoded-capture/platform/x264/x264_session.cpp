@@ -84,6 +84,7 @@ void X264Session::encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool
     // either.
     const std::vector<std::uint8_t> unit = skipPicture(*open.streamParameters(), numbering_->insert());
     ++sinceKeyframe_;
+    ++sinceEncoded_;
     output_({unit, ptsUs, false});
     return;
   }
@@ -93,7 +94,9 @@ void X264Session::encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool
     planes = &picture_;
   }
   std::optional<EncodedFrame> frame;
-  succeed(open.encode(*planes, ptsUs, keyframe, frame, unchanged_.compare(*planes).data()));
+  succeed(open.encode(*planes, ptsUs, keyframe, frame, unchanged_.compare(*planes).data(),
+                      sinceEncoded_ + 1));
+  sinceEncoded_ = 0;
   if (frame) deliver(*frame);
 }
 

@@ -40,6 +40,7 @@ class X264Session final : public CompressionSession {
   std::optional<FrameNumbering> numbering_;  // when skipped pictures can be written
   std::int64_t keyframeInterval_;
   std::int64_t sinceKeyframe_;  // frames sent since the last keyframe
+  int sinceEncoded_ = 0;        // pictures of skipped macroblocks since x264's last
 };
 
 }  // namespace tovek

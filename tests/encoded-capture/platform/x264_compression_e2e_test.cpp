@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -179,7 +180,10 @@ TEST(X264Compression, SolidColoursComeBackUnchanged) {
 }
 
 // The bit rate asked for is a ceiling: moving content stays under it, and a
-// still picture costs a small fraction of it.
+// still picture costs its keyframes and little else. Those keyframes keep
+// their quality, and so their size: the encoder's buffer is refilled for the
+// time the still frames took (drained, the keyframes came out coarser each
+// time, down to a twentieth of the first).
 TEST(X264Compression, TheBitRateIsACeilingNotAQuota) {
   constexpr std::int64_t kFps = 30;
   constexpr std::int64_t kFrames = 10 * kFps;
@@ -195,14 +199,24 @@ TEST(X264Compression, TheBitRateIsACeilingNotAQuota) {
       rig.encode(picture, stampOf(i, kFps), i == 0,
                  moving || i == 0 ? PictureChange::changed : PictureChange::unchanged);
     }
-    std::size_t bytes = 0;
-    for (const auto& packet : packets(rig.finish(stampOf(kFrames, kFps)))) bytes += packet.payload.size();
+    std::size_t bytes = 0, largestRepeat = 0;
+    std::vector<std::size_t> keyframes;
+    for (const auto& packet : packets(rig.finish(stampOf(kFrames, kFps)))) {
+      bytes += packet.payload.size();
+      if (packet.header["keyframe"].get<bool>()) {
+        keyframes.push_back(packet.payload.size());
+      } else {
+        largestRepeat = std::max(largestRepeat, packet.payload.size());
+      }
+    }
     const double rate = static_cast<double>(bytes) * 8.0 / 10.0;
     EXPECT_LE(rate, 1.1 * kBitRate);
     if (moving) {
       EXPECT_GE(rate, 0.5 * kBitRate) << "content this busy uses most of the ceiling";
     } else {
-      EXPECT_LE(rate, 0.2 * kBitRate);
+      EXPECT_LT(largestRepeat, 64u) << "between keyframes, only repeats";
+      ASSERT_GE(keyframes.size(), 5u);
+      EXPECT_GE(keyframes.back(), keyframes.front()) << "the keyframes of a still picture coarsened";
     }
   }
 }
