@@ -102,6 +102,9 @@ class Engine {
     // Text of either polarity arrives dark on light; trying lines inverted
     // would only cost time.
     api_.SetVariable("tessedit_do_invert", "0");
+    // Paragraphs are found from the layout alone, not again from the text
+    // read: the program gives lines, never paragraphs.
+    api_.SetVariable("paragraph_text_based", "0");
   }
 
   // The text lines of rows [firstRow, endRow), in reading order; boxes in
@@ -169,28 +172,33 @@ class Engine {
     std::vector<ReadLine> lines;
     std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
     if (!it || it->Empty(tesseract::RIL_TEXTLINE)) return lines;
+    // Word by word, a line starting where Tesseract's does: asking at each
+    // word whether it ends its line would walk the page twice.
+    std::optional<ReadLine> line;
+    // A first reading keeps its lines as Tesseract found them; a second
+    // one only lines that kept a word.
+    auto keepLine = [&] {
+      if (line && (!second || !line->words.empty())) lines.push_back(std::move(*line));
+    };
     do {
-      ReadLine line{.confidence = it->Confidence(tesseract::RIL_TEXTLINE)};
-      do {
-        ReadWord word{.text = takeText(it->GetUTF8Text(tesseract::RIL_WORD))};
-        if (second && (it->Confidence(tesseract::RIL_WORD) < kLeastSecondConfidence ||
-                       std::none_of(word.text.begin(), word.text.end(), [](char c) {
-                         return std::isalnum(static_cast<unsigned char>(c)) != 0;
-                       }))) {
-          continue;
-        }
-        if (!word.text.empty() && it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top,
-                                                  &word.right, &word.bottom)) {
-          word.top += top_;
-          word.bottom += top_;
-          line.words.push_back(std::move(word));
-        }
-      } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
-               it->Next(tesseract::RIL_WORD));
-      // A first reading keeps its lines as Tesseract found them; a second
-      // one only lines that kept a word.
-      if (!second || !line.words.empty()) lines.push_back(std::move(line));
-    } while (it->Next(tesseract::RIL_TEXTLINE));
+      if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+        keepLine();
+        line = ReadLine{.confidence = it->Confidence(tesseract::RIL_TEXTLINE)};
+      }
+      ReadWord word{.text = takeText(it->GetUTF8Text(tesseract::RIL_WORD))};
+      const bool wanted =
+          !second || (it->Confidence(tesseract::RIL_WORD) >= kLeastSecondConfidence &&
+                      std::any_of(word.text.begin(), word.text.end(), [](char c) {
+                        return std::isalnum(static_cast<unsigned char>(c)) != 0;
+                      }));
+      if (wanted && !word.text.empty() &&
+          it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom)) {
+        word.top += top_;
+        word.bottom += top_;
+        line->words.push_back(std::move(word));
+      }
+    } while (it->Next(tesseract::RIL_WORD));
+    keepLine();
     return lines;
   }
 
