@@ -88,11 +88,13 @@ std::vector<Blob> letterLikeBlobs(const std::uint8_t* pixels, int width, int hei
   return blobs;
 }
 
+}  // namespace
+
 // One Tesseract engine with its model loaded, then reading rows of one
 // picture.
-class Engine {
+class TesseractEngine {
  public:
-  Engine() {
+  TesseractEngine() {
     if (api_.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
       throw RecognitionError("Tesseract cannot load its English model");
     }
@@ -181,7 +183,7 @@ class Engine {
       if (line && (!second || !line->words.empty())) lines.push_back(std::move(*line));
     };
     do {
-      if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+      if (!line || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
         keepLine();
         line = ReadLine{.confidence = it->Confidence(tesseract::RIL_TEXTLINE)};
       }
@@ -206,6 +208,8 @@ class Engine {
   int top_ = 0;
   int bottom_ = 0;
 };
+
+namespace {
 
 // A row between the middle quarters of `picture` that crosses no text, as
 // near the middle as can be and in the middle of its gap; 0 when there is
@@ -240,10 +244,10 @@ int splitRow(const GreyPicture& picture) {
 // An engine loading on a thread of its own. Loading the model takes about as
 // long as preparing a whole screen, and most of a small picture's run; this
 // way it overlaps the preparation.
-using LoadingEngine = std::future<std::unique_ptr<Engine>>;
+using LoadingEngine = std::future<std::unique_ptr<TesseractEngine>>;
 
 LoadingEngine loadEngine() {
-  return std::async(std::launch::async, [] { return std::make_unique<Engine>(); });
+  return std::async(std::launch::async, [] { return std::make_unique<TesseractEngine>(); });
 }
 
 // Whether a picture of `pixels` is read in two parts, when it has a row to cut.
@@ -262,7 +266,7 @@ std::vector<ReadLine> readPicture(const GreyPicture& picture, LoadingEngine firs
       largeForOneThread(std::int64_t{picture.width} * picture.height) ? splitRow(picture) : 0;
   if (cut == 0) return first.get()->read(picture, 0, picture.height);
   auto upper = std::async(std::launch::async, [&picture, cut, &second] {
-    return (second ? second->get() : std::make_unique<Engine>())->read(picture, 0, cut);
+    return (second ? second->get() : std::make_unique<TesseractEngine>())->read(picture, 0, cut);
   });
   std::vector<ReadLine> lines = first.get()->read(picture, cut, picture.height);
   std::vector<ReadLine> all = upper.get();
@@ -325,12 +329,22 @@ int enlargement(double glyphHeight, int width, int height) {
   return scale;
 }
 
+TesseractRecogniser::TesseractRecogniser() = default;
+
+// Waits for a model still loading.
+TesseractRecogniser::~TesseractRecogniser() = default;
+
+void TesseractRecogniser::prepare() {
+  if (!loading_) loading_ = loadEngine();
+}
+
 std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& image,
                                                            std::uint32_t orientation) {
   const auto& decoded = dynamic_cast<const VipsDecodedImage&>(image);
-  // The engines load while the picture is prepared; the second one of a
-  // large picture too, which enlarging only makes larger.
-  LoadingEngine first = loadEngine();
+  // The engines load while the image is decoded and the picture prepared;
+  // the second one of a large picture too, which enlarging only makes larger.
+  LoadingEngine first = loading_ ? std::move(*loading_) : loadEngine();
+  loading_.reset();
   std::optional<LoadingEngine> second;
   GreyPicture picture = [&] {
     const RgbPicture upright = decoded.upright(orientation);
