@@ -178,12 +178,15 @@ class ScriptedRecogniser final : public Recogniser {
   std::optional<std::string> failure;  // recognise raises with this text
   std::optional<std::uint32_t> orientationSeen;
   const DecodedImage* imageSeen = nullptr;
+  int preparations = 0;
 
   ScriptedCandidate& addLine(std::string text, float confidence = 0.5f) {
     lines.push_back(std::make_shared<ScriptedCandidate>(std::move(text), confidence));
     return *lines.back();
   }
   void addLineWithoutCandidate() { lines.push_back(nullptr); }
+
+  void prepare() override { ++preparations; }
 
   std::vector<RecognisedLine> recognise(const DecodedImage& image,
                                         std::uint32_t orientation) override {

@@ -77,6 +77,23 @@ TEST_F(Recognition, EmptyInputCannotBeDecoded) {
   run.streams.input = "";
   expectFailure("cannot decode the image");
   EXPECT_FALSE(run.decoder.bytesSeen);
+  EXPECT_EQ(run.recogniser.preparations, 0);
+}
+
+// The recogniser gets ready once an input starts as an image does, and only
+// once; one that then turns out to be no image finds it started all the same.
+TEST_F(Recognition, TheRecogniserPreparesOnceAnInputStartsAsAnImage) {
+  document();
+  EXPECT_EQ(run.recogniser.preparations, 1);
+  ScriptedRun text;
+  text.streams.input = "plain text, no image";
+  EXPECT_EQ(text.run({"--stdin"}), 1);
+  EXPECT_EQ(text.recogniser.preparations, 0);
+  ScriptedRun undecodable;
+  undecodable.streams.input = kPng;
+  undecodable.decoder.none = true;
+  EXPECT_EQ(undecodable.run({"--stdin"}), 1);
+  EXPECT_EQ(undecodable.recogniser.preparations, 1);
 }
 
 TEST_F(Recognition, TheDecoderGetsTheWholeInput) {

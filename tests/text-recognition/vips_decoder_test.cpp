@@ -25,6 +25,24 @@ std::string contents(const std::filesystem::path& path) {
   return bytes.str();
 }
 
+bool hasOperation(const char* nickname) { return vips_type_find("VipsOperation", nickname) != 0; }
+
+// First in this file, so that no other test has loaded a module yet when the
+// tests share one process.
+TEST(VipsDecoder, LoadsTheModuleOfAFormatOnlyWhenAnImageOfItComes) {
+  VipsDecoder decoder;
+  ASSERT_TRUE(decoder.open(ImageFormat::png, testing::magick({"-size", "8x8", "xc:white", "png:-"})));
+  for (const char* loader : {"magickload_buffer", "heifload_buffer", "jxlload_buffer", "pdfload_buffer",
+                             "openslideload_source"}) {
+    EXPECT_FALSE(hasOperation(loader)) << loader;
+  }
+  ASSERT_TRUE(decoder.open(ImageFormat::bmp, testing::magick({"-size", "8x8", "xc:white", "bmp:-"})));
+  EXPECT_TRUE(hasOperation("magickload_buffer"));
+  // Neither PDF nor OpenSlide ever comes: no accepted format needs them.
+  EXPECT_FALSE(hasOperation("pdfload_buffer"));
+  EXPECT_FALSE(hasOperation("openslideload_source"));
+}
+
 // The fuzzing seeds: a small picture in every accepted format and flavour.
 TEST(VipsDecoder, EveryAcceptedFormatDecodes) {
   VipsDecoder decoder;

@@ -129,38 +129,48 @@ int channelStep(const std::uint8_t* a, const std::uint8_t* b) {
 
 // Which pixels are the centre of a kFlatSide square of little variation:
 // one whose every step to the next pixel across and down is at most
-// kFlatStep in every channel, counted with a summed-area table.
+// kFlatStep in every channel, counted along rows, then those counts down
+// columns.
 std::vector<std::uint8_t> flatCentres(const RgbPicture& picture) {
   const int width = picture.width, height = picture.height, half = kFlatSide / 2;
   const std::size_t count = static_cast<std::size_t>(width) * height;
   std::vector<std::uint8_t> flat(count, 0);
   if (width < kFlatSide || height < kFlatSide) return flat;
   const std::uint8_t* px = picture.pixels.data();
-  // sums[(y + 1) * (width + 1) + x + 1]: smooth pixels above and left of (x, y), inclusive.
-  const int stride = width + 1;
-  std::vector<std::int32_t> sums(static_cast<std::size_t>(stride) * (height + 1), 0);
+  // rows[i]: whether the kFlatSide pixels of the row centred on pixel i are
+  // all smooth.
+  std::vector<std::uint8_t> rows(count, 0);
+  std::vector<std::uint8_t> smooth(static_cast<std::size_t>(width));
   for (int y = 0; y < height; ++y) {
-    std::int32_t rowSum = 0;
+    const std::size_t first = static_cast<std::size_t>(y) * width;
     for (int x = 0; x < width; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * width + x;
-      const bool smooth =
+      const std::size_t i = first + x;
+      smooth[x] =
           (x + 1 == width || channelStep(px + i * kChannels, px + (i + 1) * kChannels) <= kFlatStep) &&
           (y + 1 == height ||
            channelStep(px + i * kChannels, px + (i + width) * kChannels) <= kFlatStep);
-      rowSum += smooth;
-      sums[static_cast<std::size_t>(y + 1) * stride + x + 1] =
-          sums[static_cast<std::size_t>(y) * stride + x + 1] + rowSum;
+    }
+    int run = std::accumulate(smooth.begin(), smooth.begin() + kFlatSide - 1, 0);
+    for (int x = half; x < width - half; ++x) {
+      run += smooth[x + half];
+      rows[first + x] = run == kFlatSide;
+      run -= smooth[x - half];
     }
   }
   // A square's own steps only: those leaving it across its right or bottom
   // edge count too, which only makes the test stricter.
+  std::vector<std::uint8_t> down(static_cast<std::size_t>(width), 0);
+  for (int y = 0; y < kFlatSide - 1; ++y) {
+    for (int x = 0; x < width; ++x) down[x] += rows[static_cast<std::size_t>(y) * width + x];
+  }
   for (int y = half; y < height - half; ++y) {
-    for (int x = half; x < width - half; ++x) {
-      const std::size_t top = static_cast<std::size_t>(y - half) * stride;
-      const std::size_t bottom = static_cast<std::size_t>(y + half + 1) * stride;
-      const std::int32_t inside = sums[bottom + x + half + 1] - sums[bottom + x - half] -
-                                  sums[top + x + half + 1] + sums[top + x - half];
-      flat[static_cast<std::size_t>(y) * width + x] = inside == kFlatSide * kFlatSide;
+    const std::uint8_t* enter = rows.data() + static_cast<std::size_t>(y + half) * width;
+    const std::uint8_t* leave = rows.data() + static_cast<std::size_t>(y - half) * width;
+    std::uint8_t* to = flat.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      down[x] += enter[x];
+      to[x] = down[x] == kFlatSide;
+      down[x] -= leave[x];
     }
   }
   return flat;
@@ -247,8 +257,11 @@ RgbPicture groundOfRegions(const RgbPicture& picture, int fallbackAcross, int fa
     distance[i] = static_cast<std::uint16_t>(std::min(distance[n] + cost, 0xfffe));
     std::copy_n(out + n * kChannels, kChannels, out + i * kChannels);
   };
+  // Ground pixels (distance 0) never come nearer: most of a screen is
+  // skipped.
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
+      if (distance[static_cast<std::size_t>(y) * width + x] == 0) continue;
       relax(x, y, -1, 0, 3);
       relax(x, y, -1, -1, 4);
       relax(x, y, 0, -1, 3);
@@ -257,6 +270,7 @@ RgbPicture groundOfRegions(const RgbPicture& picture, int fallbackAcross, int fa
   }
   for (int y = height - 1; y >= 0; --y) {
     for (int x = width - 1; x >= 0; --x) {
+      if (distance[static_cast<std::size_t>(y) * width + x] == 0) continue;
       relax(x, y, 1, 0, 3);
       relax(x, y, 1, 1, 4);
       relax(x, y, 0, 1, 3);

@@ -6,6 +6,7 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -87,16 +88,13 @@ std::vector<Blob> letterLikeBlobs(const std::uint8_t* pixels, int width, int hei
   return blobs;
 }
 
-// One Tesseract engine reading rows [top, bottom) of one picture.
-class Engine {
+}  // namespace
+
+// One Tesseract engine with its model loaded, then reading rows of one
+// picture.
+class TesseractEngine {
  public:
-  Engine(const GreyPicture& picture, int top, int bottom) : top_(top), bottom_(bottom) {
-    // Tesseract's OpenMP teams make it several times slower on a small
-    // machine, and two engines on two threads slower still: the OpenMP
-    // regions of this thread, which reads with this engine, run as teams of
-    // one. Limiting active levels holds even against the teams' own thread
-    // counts; it is an OpenMP setting of each thread.
-    omp_set_max_active_levels(0);
+  TesseractEngine() {
     if (api_.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
       throw RecognitionError("Tesseract cannot load its English model");
     }
@@ -106,17 +104,29 @@ class Engine {
     // Text of either polarity arrives dark on light; trying lines inverted
     // would only cost time.
     api_.SetVariable("tessedit_do_invert", "0");
-    // The rows as a picture of their own: Tesseract's SetRectangle reads a
-    // part of a picture worse than the same part on its own.
-    api_.SetImage(picture.pixels.data() + static_cast<std::size_t>(top) * picture.width,
-                  picture.width, bottom - top, 1, picture.width);
+    // Paragraphs are found from the layout alone, not again from the text
+    // read: the program gives lines, never paragraphs.
+    api_.SetVariable("paragraph_text_based", "0");
   }
 
-  // The text lines, in reading order; boxes in pixels of the whole picture.
+  // The text lines of rows [firstRow, endRow), in reading order; boxes in
+  // pixels of the whole picture.
   // Then, when the page layout left letter-like ink unread (widely spaced
   // buttons and chips, which it takes for pictures), the rest of the
   // picture read again as sparse text, its lines after the others.
-  std::vector<ReadLine> read(const GreyPicture& picture) {
+  std::vector<ReadLine> read(const GreyPicture& picture, int firstRow, int endRow) {
+    // Tesseract's OpenMP teams make it several times slower on a small
+    // machine, and two engines on two threads slower still: the OpenMP
+    // regions of this thread, which reads with this engine, run as teams of
+    // one. Limiting active levels holds even against the teams' own thread
+    // counts; it is an OpenMP setting of each thread.
+    omp_set_max_active_levels(0);
+    top_ = firstRow;
+    bottom_ = endRow;
+    // The rows as a picture of their own: Tesseract's SetRectangle reads a
+    // part of a picture worse than the same part on its own.
+    api_.SetImage(picture.pixels.data() + static_cast<std::size_t>(top_) * picture.width,
+                  picture.width, bottom_ - top_, 1, picture.width);
     std::vector<ReadLine> lines = recognise(false);
     std::vector<std::uint8_t> rest(picture.pixels.begin() + static_cast<std::ptrdiff_t>(top_) * picture.width,
                                    picture.pixels.begin() + static_cast<std::ptrdiff_t>(bottom_) * picture.width);
@@ -164,35 +174,42 @@ class Engine {
     std::vector<ReadLine> lines;
     std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
     if (!it || it->Empty(tesseract::RIL_TEXTLINE)) return lines;
+    // Word by word, a line starting where Tesseract's does: asking at each
+    // word whether it ends its line would walk the page twice.
+    std::optional<ReadLine> line;
+    // A first reading keeps its lines as Tesseract found them; a second
+    // one only lines that kept a word.
+    auto keepLine = [&] {
+      if (line && (!second || !line->words.empty())) lines.push_back(std::move(*line));
+    };
     do {
-      ReadLine line{.confidence = it->Confidence(tesseract::RIL_TEXTLINE)};
-      do {
-        ReadWord word{.text = takeText(it->GetUTF8Text(tesseract::RIL_WORD))};
-        if (second && (it->Confidence(tesseract::RIL_WORD) < kLeastSecondConfidence ||
-                       std::none_of(word.text.begin(), word.text.end(), [](char c) {
-                         return std::isalnum(static_cast<unsigned char>(c)) != 0;
-                       }))) {
-          continue;
-        }
-        if (!word.text.empty() && it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top,
-                                                  &word.right, &word.bottom)) {
-          word.top += top_;
-          word.bottom += top_;
-          line.words.push_back(std::move(word));
-        }
-      } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
-               it->Next(tesseract::RIL_WORD));
-      // A first reading keeps its lines as Tesseract found them; a second
-      // one only lines that kept a word.
-      if (!second || !line.words.empty()) lines.push_back(std::move(line));
-    } while (it->Next(tesseract::RIL_TEXTLINE));
+      if (!line || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+        keepLine();
+        line = ReadLine{.confidence = it->Confidence(tesseract::RIL_TEXTLINE)};
+      }
+      ReadWord word{.text = takeText(it->GetUTF8Text(tesseract::RIL_WORD))};
+      const bool wanted =
+          !second || (it->Confidence(tesseract::RIL_WORD) >= kLeastSecondConfidence &&
+                      std::any_of(word.text.begin(), word.text.end(), [](char c) {
+                        return std::isalnum(static_cast<unsigned char>(c)) != 0;
+                      }));
+      if (wanted && !word.text.empty() &&
+          it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom)) {
+        word.top += top_;
+        word.bottom += top_;
+        line->words.push_back(std::move(word));
+      }
+    } while (it->Next(tesseract::RIL_WORD));
+    keepLine();
     return lines;
   }
 
   tesseract::TessBaseAPI api_;
-  int top_;
-  int bottom_;
+  int top_ = 0;
+  int bottom_ = 0;
 };
+
+namespace {
 
 // A row between the middle quarters of `picture` that crosses no text, as
 // near the middle as can be and in the middle of its gap; 0 when there is
@@ -224,18 +241,34 @@ int splitRow(const GreyPicture& picture) {
   return (top + bottom) / 2;
 }
 
+// An engine loading on a thread of its own. Loading the model takes about as
+// long as preparing a whole screen, and most of a small picture's run; this
+// way it overlaps the preparation.
+using LoadingEngine = std::future<std::unique_ptr<TesseractEngine>>;
+
+LoadingEngine loadEngine() {
+  return std::async(std::launch::async, [] { return std::make_unique<TesseractEngine>(); });
+}
+
+// Whether a picture of `pixels` is read in two parts, when it has a row to cut.
+bool largeForOneThread(std::int64_t pixels) {
+  return pixels >= kSplitPixels && std::thread::hardware_concurrency() > 1;
+}
+
 // Reads a picture in one pass, or a large one in two parts, upper and lower,
 // cut at a row free of ink, each on its own thread when the machine has more
 // than one core: one Tesseract engine keeps to one thread (the OpenMP limit of
-// the engine's constructor). The upper part's lines come first.
-std::vector<ReadLine> readPicture(const GreyPicture& picture) {
-  const int cut = std::int64_t{picture.width} * picture.height >= kSplitPixels &&
-                          std::thread::hardware_concurrency() > 1
-                      ? splitRow(picture)
-                      : 0;
-  if (cut == 0) return Engine(picture, 0, picture.height).read(picture);
-  auto upper = std::async(std::launch::async, [&picture, cut] { return Engine(picture, 0, cut).read(picture); });
-  std::vector<ReadLine> lines = Engine(picture, cut, picture.height).read(picture);
+// its reading). The upper part's lines come first. `first` reads the one
+// pass or the lower part; `second`, loaded now if not yet, the upper part.
+std::vector<ReadLine> readPicture(const GreyPicture& picture, LoadingEngine first,
+                                  std::optional<LoadingEngine> second) {
+  const int cut =
+      largeForOneThread(std::int64_t{picture.width} * picture.height) ? splitRow(picture) : 0;
+  if (cut == 0) return first.get()->read(picture, 0, picture.height);
+  auto upper = std::async(std::launch::async, [&picture, cut, &second] {
+    return (second ? second->get() : std::make_unique<TesseractEngine>())->read(picture, 0, cut);
+  });
+  std::vector<ReadLine> lines = first.get()->read(picture, cut, picture.height);
   std::vector<ReadLine> all = upper.get();
   std::move(lines.begin(), lines.end(), std::back_inserter(all));
   return all;
@@ -296,17 +329,35 @@ int enlargement(double glyphHeight, int width, int height) {
   return scale;
 }
 
+TesseractRecogniser::TesseractRecogniser() = default;
+
+// Waits for a model still loading.
+TesseractRecogniser::~TesseractRecogniser() = default;
+
+void TesseractRecogniser::prepare() {
+  if (!loading_) loading_ = loadEngine();
+}
+
 std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& image,
                                                            std::uint32_t orientation) {
   const auto& decoded = dynamic_cast<const VipsDecodedImage&>(image);
-  GreyPicture picture = darkOnLight(decoded.upright(orientation));
+  // The engines load while the image is decoded and the picture prepared;
+  // the second one of a large picture too, which enlarging only makes larger.
+  LoadingEngine first = loading_ ? std::move(*loading_) : loadEngine();
+  loading_.reset();
+  std::optional<LoadingEngine> second;
+  GreyPicture picture = [&] {
+    const RgbPicture upright = decoded.upright(orientation);
+    if (largeForOneThread(std::int64_t{upright.width} * upright.height)) second = loadEngine();
+    return darkOnLight(upright);
+  }();
   if (picture.width > kMaxSide || picture.height > kMaxSide) {
     throw RecognitionError("the image is wider or taller than " + std::to_string(kMaxSide) +
                            " pixels");
   }
   picture = enlarge(picture, enlargement(glyphHeight(picture), picture.width, picture.height));
   std::vector<RecognisedLine> lines;
-  for (const ReadLine& line : readPicture(picture)) {
+  for (const ReadLine& line : readPicture(picture, std::move(first), std::move(second))) {
     lines.push_back({std::make_unique<LineCandidate>(line, picture.width, picture.height)});
   }
   return lines;

@@ -4,7 +4,9 @@
 // threads.
 #pragma once
 
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,11 +62,21 @@ double glyphHeight(const GreyPicture& picture);
 // the size Tesseract reads well, within Tesseract's size limits.
 int enlargement(double glyphHeight, int width, int height);
 
+// One Tesseract engine with its model loaded (tesseract_recogniser.cpp).
+class TesseractEngine;
+
 class TesseractRecogniser final : public Recogniser {
  public:
+  TesseractRecogniser();
+  ~TesseractRecogniser() override;
+  // Starts loading the first engine's model on a thread of its own.
+  void prepare() override;
   // `image` must come from a VipsDecoder.
   std::vector<RecognisedLine> recognise(const DecodedImage& image,
                                         std::uint32_t orientation) override;
+
+ private:
+  std::optional<std::future<std::unique_ptr<TesseractEngine>>> loading_;
 };
 
 }  // namespace tovek::recognition

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include <gmodule.h>
 
 #include <vips/vips8>
 
@@ -34,25 +37,65 @@ const char* loaderOf(ImageFormat format) {
   return "";
 }
 
+// The module of libvips that holds the loader of `format`, or null when the
+// loader is libvips's own.
+const char* moduleOf(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::bmp: return "vips-magick";
+    case ImageFormat::heif: return "vips-heif";
+    case ImageFormat::jpegXl: return "vips-jxl";
+    default: return nullptr;
+  }
+}
+
 constexpr ImageFormat kFormats[] = {ImageFormat::png,  ImageFormat::jpeg, ImageFormat::gif,
                                     ImageFormat::webp, ImageFormat::tiff, ImageFormat::bmp,
                                     ImageFormat::heif, ImageFormat::jpegXl, ImageFormat::svg};
+
+// Blocks every loader but those of the accepted formats, the untrusted ones
+// too; again after each module, whose loaders arrive unblocked.
+void blockOtherLoaders() {
+  vips_block_untrusted_set(TRUE);
+  vips_operation_block_set("VipsForeignLoad", TRUE);
+  for (const ImageFormat format : kFormats) {
+    // Blocking goes by class name, calling by nickname.
+    const GType loader = vips_type_find("VipsOperation", loaderOf(format));
+    if (loader != 0) vips_operation_block_set(g_type_name(loader), FALSE);
+  }
+}
 
 // Whether libvips started (it starts once, on first use), with every loader
 // blocked but those of the accepted formats.
 bool vipsStarted() {
   static const bool started = [] {
+    // libvips loads every module of its prefix as it starts (HEIF, JPEG XL,
+    // ImageMagick, OpenSlide, PDF): tens of milliseconds of linking some
+    // hundred libraries on every run, for loaders that most inputs never
+    // need and two that no input may use. Its prefix, VIPSHOME, goes where
+    // no folder can be, so that it loads none; a format's own module is
+    // loaded when an image of that format comes (withModuleOf).
+    g_setenv("VIPSHOME", "/dev/null", TRUE);
     if (VIPS_INIT("tovek-text-recognition") != 0) return false;
-    vips_block_untrusted_set(TRUE);
-    vips_operation_block_set("VipsForeignLoad", TRUE);
-    for (const ImageFormat format : kFormats) {
-      // Blocking goes by class name, calling by nickname.
-      const GType loader = vips_type_find("VipsOperation", loaderOf(format));
-      if (loader != 0) vips_operation_block_set(g_type_name(loader), FALSE);
-    }
+    blockOtherLoaders();
     return true;
   }();
   return started;
+}
+
+// Whether the loader of `format` is there, its module loaded if it has one.
+// Modules stay loaded: they add types to the process.
+bool withModuleOf(ImageFormat format) {
+  const char* module = moduleOf(format);
+  if (module == nullptr || vips_type_find("VipsOperation", loaderOf(format)) != 0) return true;
+  // Where libvips itself would look, in its own library folder.
+  const std::string path = std::string(TOVEK_VIPS_LIBDIR) + "/vips-modules-" +
+                           std::to_string(VIPS_MAJOR_VERSION) + "." +
+                           std::to_string(VIPS_MINOR_VERSION) + "/" + module + "." G_MODULE_SUFFIX;
+  GModule* loaded = g_module_open(path.c_str(), G_MODULE_BIND_LAZY);
+  if (loaded == nullptr) return false;
+  g_module_make_resident(loaded);
+  blockOtherLoaders();
+  return true;
 }
 
 [[noreturn]] void raise(const vips::VError& error) {
@@ -74,7 +117,7 @@ Picture toPicture(const vips::VImage& image) {
 }  // namespace
 
 std::unique_ptr<DecodedImage> VipsDecoder::open(ImageFormat format, std::string_view bytes) {
-  if (!vipsStarted()) return nullptr;
+  if (!vipsStarted() || !withModuleOf(format)) return nullptr;
   try {
     // The bytes are not copied: they outlive the image.
     VipsBlob* blob = vips_blob_new(nullptr, bytes.data(), bytes.size());

@@ -88,6 +88,10 @@ class RecognitionError : public std::runtime_error {
 class Recogniser {
  public:
   virtual ~Recogniser() = default;
+  // Begins what recognising needs whatever the image (loading a model), so
+  // that it overlaps decoding; called once the input is read, before it is
+  // decoded, and at most once. recognise() does without it too.
+  virtual void prepare() = 0;
   // Recognises the text of `image` turned upright according to `orientation`
   // (values outside 1 to 8 leave it as stored) and returns its lines in the
   // recogniser's order. Failure raises an error whose what() describes it.

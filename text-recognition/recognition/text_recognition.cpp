@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "recognition/image_format.hpp"
 #include "recognition/image_input.hpp"
 #include "recognition/output.hpp"
 #include "recognition/words.hpp"
@@ -31,6 +32,8 @@ bool swapsSides(std::uint32_t orientation) { return orientation >= 5 && orientat
   std::unique_ptr<DecodedImage> image;
   try {
     input = readImageInput(streams);
+    // The recogniser gets ready while what starts as an image is decoded.
+    if (formatOf(input)) services.recogniser.prepare();
     image = decodeWithinLimits(services.decoder, input);
   } catch (const InputRefused& refusal) {
     fail(streams, refusal.what());
