@@ -119,7 +119,9 @@ TEST(VipsDecoder, NoOtherLoaderGivesAnImageOnceStarted) {
                                    "webpload_buffer", "tiffload_buffer", "magickload_buffer",
                                    "heifload_buffer", "jxlload_buffer",  "svgload_buffer"};
   const std::vector<std::string> loaders = allLoaders();
-  EXPECT_GT(loaders.size(), 40u);  // pdfload, fitsload, matrixload, ... and the source loaders
+  // fitsload, matrixload, ... and the source loaders; those of modules only
+  // once a module is loaded
+  EXPECT_GT(loaders.size(), 30u);
   // Some loaders (PDF, HEIF from a source) begin to parse before libvips
   // checks the block, so the program never leaves the choice to libvips; but
   // none gives an image, not even the file and source loaders of PNG.
