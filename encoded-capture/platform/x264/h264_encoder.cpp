@@ -20,6 +20,8 @@ constexpr int kMatrixSmpte170m = 6;   // BT.601
 // x264's constant-quality factor: below its default of 23, because small
 // text blurs first.
 constexpr float kScreenQuality = 20;
+// x264 turns the buffer's size and rate into bits in an int.
+constexpr std::int64_t kMaxBufferKbit = INT_MAX / 1000;
 
 void applySettings(const H264Settings& settings, x264_param_t& param) {
   param.i_log_level = X264_LOG_NONE;  // standard error carries only our own lines
@@ -44,7 +46,7 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
     // complex: under the ceiling, x264's default complexity weighting swung
     // hard motion between sharp and smeared (33 dB where this holds 38 at the
     // same rate).
-    const int kbps = static_cast<int>(settings.averageBitRate / 1000);
+    const int kbps = static_cast<int>(std::min(settings.averageBitRate / 1000, kMaxBufferKbit));
     param.rc.i_rc_method = X264_RC_CRF;
     param.rc.f_rf_constant = kScreenQuality;
     param.rc.f_qcompress = 1.0F;
@@ -53,7 +55,7 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
     if (settings.maxKeyFrameInterval > 0 && settings.expectedFrameRate > 0) {
       const std::int64_t buffer = settings.averageBitRate / 1000 * settings.maxKeyFrameInterval /
                                   settings.expectedFrameRate;
-      param.rc.i_vbv_buffer_size = static_cast<int>(std::clamp<std::int64_t>(buffer, kbps, INT_MAX));
+      param.rc.i_vbv_buffer_size = static_cast<int>(std::clamp<std::int64_t>(buffer, kbps, kMaxBufferKbit));
     }
     // Starting half full, the buffer lends the first seconds at most one
     // interval's worth over the rate (x264's 90 % let a 10 s take overshoot
@@ -178,7 +180,7 @@ std::int32_t H264Encoder::creditIntervals(int intervals) {
   x264_param_t param;
   x264_encoder_parameters(handle_, &param);
   param.rc.i_vbv_max_bitrate =
-      static_cast<int>(std::min<std::int64_t>(std::int64_t{ceilingKbps_} * intervals, INT_MAX));
+      static_cast<int>(std::min(std::int64_t{ceilingKbps_} * intervals, kMaxBufferKbit));
   if (x264_encoder_reconfig(handle_, &param) < 0) return kX264EncodeFailed;
   creditedIntervals_ = intervals;
   return 0;
