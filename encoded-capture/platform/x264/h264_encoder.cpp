@@ -51,12 +51,10 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
     param.rc.f_rf_constant = kScreenQuality;
     param.rc.f_qcompress = 1.0F;
     param.rc.i_vbv_max_bitrate = kbps;
-    param.rc.i_vbv_buffer_size = kbps;
-    if (settings.maxKeyFrameInterval > 0 && settings.expectedFrameRate > 0) {
-      const std::int64_t buffer = settings.averageBitRate / 1000 * settings.maxKeyFrameInterval /
-                                  settings.expectedFrameRate;
-      param.rc.i_vbv_buffer_size = static_cast<int>(std::clamp<std::int64_t>(buffer, kbps, kMaxBufferKbit));
-    }
+    const std::int64_t bufferKbit = settings.maxKeyFrameInterval > 0 && settings.expectedFrameRate > 0
+                                        ? std::int64_t{kbps} * settings.maxKeyFrameInterval / settings.expectedFrameRate
+                                        : kbps;
+    param.rc.i_vbv_buffer_size = static_cast<int>(std::clamp<std::int64_t>(bufferKbit, kbps, kMaxBufferKbit));
     // Starting half full, the buffer lends the first seconds at most one
     // interval's worth over the rate (x264's 90 % let a 10 s take overshoot
     // by 11 %).
