@@ -9,7 +9,8 @@
 # Workloads (each drawn by tovek-workload-content, every frame numbered by a
 # block code in the top-left corner; see tests/support/workload_content.hpp):
 #   idle         textured wallpaper and a clock changing once a second
-#   term-lines   xterm printing a line every 150 ms (over the wallpaper)
+#   term-lines   xterm printing a line every 150 ms (over the wallpaper; the
+#                code beside it counts seconds)
 #   term-scroll  xterm scrolling as fast as it can
 #   video        a video-like window, a third of the screen each way, animated
 #                at FPS; the rest of the screen static
@@ -29,8 +30,9 @@
 #   rate%   bits delivered per second of video as % of the asked bit rate
 #   ivl%    % of frame intervals carrying a packet: packets / (duration x FPS)
 #   src%    % of the pictures the content client drew during the take (FPS a
-#           second; one a second for idle) whose index appears in the
-#           recording: a recorder that repeats or drops pictures scores less.
+#           second; one a second for idle and the terminals) whose index
+#           appears in the recording: a recorder that repeats or drops
+#           pictures scores less.
 #           PSNR and SSIM below are per delivered frame, so they do not
 #           penalise dropped frames; read them beside ivl% and src%
 #   PSNR-Y  PSNR of the luma plane over the frames whose index reads, from
@@ -236,8 +238,11 @@ measure() {
   r_psnr=$6
   r_ssim=$8
   # Source pictures that reached the recording: distinct indices read, against
-  # the pictures the content client drew meanwhile (one a second when idle).
-  local drawn; drawn=$(calc "$duration * $([ "$mode" = idle ] && echo 1 || echo "$fps") + 1" 3)
+  # the pictures the content client drew meanwhile (one a second when idle and
+  # beside terminals).
+  local per_second=$fps
+  case $mode in idle | overlay) per_second=1 ;; esac
+  local drawn; drawn=$(calc "$duration * $per_second + 1" 3)
   r_src=$(calc "${10} / $drawn * 100" 1)
   r_cpu=$(calc "($user + $sys + $xticks / $ticks) / $duration")
   r_x=$(calc "$xticks / $ticks / $duration")

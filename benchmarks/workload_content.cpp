@@ -8,8 +8,10 @@
 //   full     tovek-screen-animator's full-screen bars at FPS; N counts frames
 //   pan      a full-screen textured picture panning at FPS (copied each frame
 //            from a larger pixmap); N counts frames
-//   overlay  the wallpaper, and the code alone at FPS in a small window kept
-//            on top (for terminals started after it)
+//   overlay  the wallpaper, and the code alone in a small window kept on top
+//            (for terminals started after it); N counts seconds, like a
+//            panel clock: a counter changing at FPS would make a terminal
+//            that prints now and then a screen that changes every frame
 // N is taken from the clock (frames or seconds since the start), so a client
 // that falls behind skips indices instead of drifting. Prints "ready" on
 // standard output once the first frame is on the screen.
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
   }
   const workload::Area area = workload::videoArea(width, height);
   const double start = now();
-  const double step = mode == workload::Mode::Idle ? 1.0 : 1.0 / fps;
+  const double step = mode == workload::Mode::Idle || mode == workload::Mode::Overlay ? 1.0 : 1.0 / fps;
   long last = -1;
   bool announced = false;
   for (;;) {
