@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tovek {
 
@@ -22,14 +23,18 @@ class RepeatingTimer {
   virtual void cancel() = 0;
 };
 
+// A tick is told how many grid instants passed since the tick before it
+// without one of their own (the queue or the timer ran late), and the host
+// time (microseconds, as the process's clock) at which the timer woke for the
+// latest instant, when the timer knows it: a tick that waited behind other
+// work on the queue was due then.
+using TimerTick = std::function<void(std::int64_t missed, std::optional<std::int64_t> dueUs)>;
+
 class TimerFactory {
  public:
   virtual ~TimerFactory() = default;
   // First tick at once, then every periodNs on a fixed grid, each on `queue`.
-  // A tick is told how many grid instants passed since the tick before it
-  // without one of their own (the queue or the timer ran late).
-  virtual std::unique_ptr<RepeatingTimer> start(WorkQueue& queue, std::int64_t periodNs,
-                                                std::function<void(std::int64_t missed)> tick) = 0;
+  virtual std::unique_ptr<RepeatingTimer> start(WorkQueue& queue, std::int64_t periodNs, TimerTick tick) = 0;
 };
 
 }  // namespace tovek

@@ -33,6 +33,13 @@ void TakeTimeline::resume(std::int64_t atUs) {
   resumePts_ = streamTime(resumedAt);
 }
 
+std::int64_t TakeTimeline::tickTime(std::optional<std::int64_t> dueUs, std::int64_t nowUs) const {
+  // A tick that waited behind a slow encode on the queue keeps its place on
+  // the frame grid; a frame stamped since (at a resume) keeps stamps rising.
+  if (!dueUs || *dueUs > nowUs || (lastFrameHostUs_ && *dueUs <= *lastFrameHostUs_)) return nowUs;
+  return *dueUs;
+}
+
 std::int64_t TakeTimeline::nextFramePts(std::int64_t nowUs, bool firstFrame) {
   const std::int64_t elapsed = streamTime(nowUs);
   const std::int64_t pts = resumePts_ ? *resumePts_ : firstFrame ? 0 : elapsed;

@@ -31,6 +31,9 @@ class TakeTimeline {
   // the pause cut. Raises "Invalid command state" unless paused.
   void resume(std::int64_t atUs);
 
+  // The host time a tick's frame is stamped with: when the tick was due
+  // (`dueUs`), if known and after the last frame's, else `nowUs`.
+  std::int64_t tickTime(std::optional<std::int64_t> dueUs, std::int64_t nowUs) const;
   // The stamp of a frame encoded at host time `nowUs`: the resume's cut
   // once after a resume, 0 for the take's first frame, else the elapsed
   // stream time.

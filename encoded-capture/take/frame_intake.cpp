@@ -73,7 +73,7 @@ void takeSample(Encoder& encoder, const CaptureSample& sample) {
   if (windowMode) updateGeometry(encoder, info);
 }
 
-void tick(Encoder& encoder, std::int64_t missed) {
+void tick(Encoder& encoder, std::int64_t missed, std::optional<std::int64_t> dueUs) {
   TakeTimeline& timeline = encoder.timeline;
   const PixelBuffer* image = encoder.picture.image();
   if (!encoder.accepting || timeline.paused() || image == nullptr || !encoder.session || !timeline.begun()) {
@@ -81,8 +81,9 @@ void tick(Encoder& encoder, std::int64_t missed) {
   }
   const std::int64_t startUs = encoder.process.now();
   try {
-    if (missed > 0) repeatMissedFrames(encoder, *image, startUs, missed);
-    const std::int64_t ptsUs = timeline.nextFramePts(startUs, !encoder.configured);
+    const std::int64_t atUs = timeline.tickTime(dueUs, startUs);
+    if (missed > 0) repeatMissedFrames(encoder, *image, atUs, missed);
+    const std::int64_t ptsUs = timeline.nextFramePts(atUs, !encoder.configured);
     const PictureChange change = encoder.picture.takeChange();
     const bool analysed = change == PictureChange::changed || timeline.keyframeDue();
     encoder.session->encodeFrame(*image, ptsUs, timeline.keyframeDue(), change);

@@ -11,8 +11,9 @@ namespace tovek {
 void takeSample(Encoder& encoder, const CaptureSample& sample);
 
 // Encodes one frame while the take is recording, after repeats of the frame
-// before for the `missed` intervals that passed without a tick; its failures
-// end the process.
-void tick(Encoder& encoder, std::int64_t missed = 0);
+// before for the `missed` intervals that passed without a tick; stamped when
+// the tick was due (`dueUs`, host time) if known, else now. Its failures end
+// the process.
+void tick(Encoder& encoder, std::int64_t missed = 0, std::optional<std::int64_t> dueUs = std::nullopt);
 
 }  // namespace tovek

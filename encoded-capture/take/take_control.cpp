@@ -21,7 +21,9 @@ void go(Encoder& encoder, std::int64_t at) {
   }
   // The timer holds no strong reference: it must not keep the Encoder alive.
   encoder.timer = encoder.timers.start(*encoder.queue, framePeriodNs(encoder.settings.output.fps),
-                                       [&encoder](std::int64_t missed) { tick(encoder, missed); });
+                                       [&encoder](std::int64_t missed, std::optional<std::int64_t> dueUs) {
+                                         tick(encoder, missed, dueUs);
+                                       });
 }
 
 void pause(Encoder& encoder, std::int64_t at) {

@@ -34,19 +34,19 @@ class InlineQueue final : public WorkQueue {
 
 // A timer the test fires; it stays readable after its owner let it go.
 struct ManualTimer {
-  // Fires one tick unless cancelled, `missed` instants after the last.
-  void fire(std::int64_t missed = 0) {
-    if (!cancelled) tick(missed);
+  // Fires one tick unless cancelled, `missed` instants after the last, due
+  // at `dueUs` when given.
+  void fire(std::int64_t missed = 0, std::optional<std::int64_t> dueUs = std::nullopt) {
+    if (!cancelled) tick(missed, dueUs);
   }
   std::int64_t periodNs = 0;
-  std::function<void(std::int64_t missed)> tick;
+  TimerTick tick;
   bool cancelled = false;
 };
 
 class ManualTimerFactory final : public TimerFactory {
  public:
-  std::unique_ptr<RepeatingTimer> start(WorkQueue&, std::int64_t periodNs,
-                                        std::function<void(std::int64_t missed)> tick) override {
+  std::unique_ptr<RepeatingTimer> start(WorkQueue&, std::int64_t periodNs, TimerTick tick) override {
     auto timer = std::make_shared<ManualTimer>(ManualTimer{periodNs, std::move(tick), false});
     started.push_back(timer);
     return std::make_unique<Handle>(timer);

@@ -18,9 +18,10 @@ using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC, as the grid
 // Shared with the work items already handed to the queue, which may outlive
 // the timer object.
 struct TimerState {
-  std::function<void(std::int64_t missed)> tick;
+  TimerTick tick;
   std::atomic<bool> cancelled{false};
   std::atomic<std::int64_t> missed{0};  // grid instants passed over since the last tick
+  std::atomic<std::int64_t> dueUs{0};   // host time of the latest wake
   // A tick handed to the queue and not yet started: the next deadline then
   // coalesces with it instead of piling up work behind a slow tick.
   std::atomic<bool> waiting{false};
@@ -30,7 +31,7 @@ struct TimerState {
 
 class ThreadTimer final : public RepeatingTimer {
  public:
-  ThreadTimer(WorkQueue& queue, std::int64_t periodNs, std::function<void(std::int64_t missed)> tick)
+  ThreadTimer(WorkQueue& queue, std::int64_t periodNs, TimerTick tick)
       : state_(std::make_shared<TimerState>()) {
     state_->tick = std::move(tick);
     thread_ = std::thread([this, &queue, periodNs] { run(queue, periodNs); });
@@ -58,11 +59,13 @@ class ThreadTimer final : public RepeatingTimer {
         const auto until = Clock::time_point(std::chrono::nanoseconds(deadline));
         if (state_->wake.wait_until(lock, until, [this] { return state_->cancelled.load(); })) return;
       }
+      state_->dueUs = hostUs();
       if (!state_->waiting.exchange(true)) {
         queue.async([state = state_] {
-          state->waiting = false;
+          const std::int64_t dueUs = state->dueUs;
           const std::int64_t missed = state->missed.exchange(0);
-          if (!state->cancelled) state->tick(missed);
+          state->waiting = false;
+          if (!state->cancelled) state->tick(missed, dueUs);
         });
       } else {
         ++state_->missed;
@@ -79,8 +82,7 @@ class ThreadTimer final : public RepeatingTimer {
 
 }  // namespace
 
-std::unique_ptr<RepeatingTimer> ThreadTimerFactory::start(WorkQueue& queue, std::int64_t periodNs,
-                                                          std::function<void(std::int64_t missed)> tick) {
+std::unique_ptr<RepeatingTimer> ThreadTimerFactory::start(WorkQueue& queue, std::int64_t periodNs, TimerTick tick) {
   return std::make_unique<ThreadTimer>(queue, periodNs, std::move(tick));
 }
 

@@ -9,8 +9,7 @@ namespace tovek {
 // Timers on their own thread, sleeping to absolute CLOCK_MONOTONIC deadlines.
 class ThreadTimerFactory final : public TimerFactory {
  public:
-  std::unique_ptr<RepeatingTimer> start(WorkQueue& queue, std::int64_t periodNs,
-                                        std::function<void(std::int64_t missed)> tick) override;
+  std::unique_ptr<RepeatingTimer> start(WorkQueue& queue, std::int64_t periodNs, TimerTick tick) override;
 };
 
 }  // namespace tovek

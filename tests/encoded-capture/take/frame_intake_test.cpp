@@ -101,6 +101,27 @@ TEST(FrameIntake, LateTicksRepeatTheFrameBeforeForTheIntervalsMissed) {
                                                                        {200'000, changed}}));
 }
 
+// A tick that waited on the queue behind a slow encode is stamped when it was
+// due, not when it ran, so the stamps keep to the frame grid; a due time that
+// is not after the last frame's (a frame stamped since) gives way to now.
+TEST(FrameIntake, TicksThatWaitedKeepTheTimeTheyWereDue) {
+  EncoderRig rig;
+  takeSample(*rig.encoder, completeSample());
+  applyControl(*rig.encoder, "go", 0);
+  const auto fire = [&rig](std::int64_t runUs, std::int64_t missed, std::int64_t dueUs) {
+    rig.io.clockUs = runUs;
+    rig.timers.started.back()->fire(missed, dueUs);
+  };
+  fire(0, 0, 0);
+  fire(45'000, 0, 33'333);    // ran 12 ms late
+  fire(140'000, 2, 133'333);  // two instants passed over behind a slow encode
+  fire(150'000, 0, 120'000);  // due before the last frame
+  fire(170'000, 0, 180'000);  // a due time still to come is not believed
+  std::vector<std::int64_t> stamps;
+  for (const auto& submission : rig.session().submissions) stamps.push_back(submission.ptsUs);
+  EXPECT_EQ(stamps, (std::vector<std::int64_t>{0, 33'333, 66'666, 99'999, 133'333, 150'000, 170'000}));
+}
+
 TEST(FrameIntake, NothingIsTakenInOnceTheTakeEnded) {
   for (const bool windowMode : {false, true}) {
     EncoderRig rig(testing::smallSettings(windowMode));

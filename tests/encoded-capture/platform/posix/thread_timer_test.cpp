@@ -3,11 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/posix/clock.hpp"
 #include "platform/posix/frame_grid.hpp"
 #include "platform/posix/serial_queue.hpp"
 
@@ -48,12 +50,12 @@ TEST(PacingTimer, TicksOnTheQueueUntilCancelled) {
   // With a ten-second period, a tick within five seconds can only be the
   // first one, due at once.
   std::promise<void> firstTick;
-  auto slow = factory.start(queue, 10'000'000'000, [&](std::int64_t) { firstTick.set_value(); });
+  auto slow = factory.start(queue, 10'000'000'000, [&](std::int64_t, std::optional<std::int64_t>) { firstTick.set_value(); });
   EXPECT_EQ(firstTick.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
 
   int ticks = 0;  // touched only on the queue
   bool offQueue = false;
-  auto timer = factory.start(queue, 16'666'666, [&](std::int64_t) {
+  auto timer = factory.start(queue, 16'666'666, [&](std::int64_t, std::optional<std::int64_t>) {
     ++ticks;
     offQueue |= std::this_thread::get_id() != queueThread;
   });
@@ -75,15 +77,18 @@ TEST(PacingTimer, TicksOnTheQueueUntilCancelled) {
 
 // A tick that holds the queue for several periods makes the timer pass over
 // instants; the next tick is told how many, so that every grid instant is
-// either served or counted.
+// either served or counted. Each tick knows when it was due: in host time,
+// rising, never after it runs.
 TEST(PacingTimer, InstantsPassedOverAreCounted) {
   SerialQueue queue("tovek.test");
   ThreadTimerFactory factory;
   constexpr std::int64_t kPeriodNs = 20'000'000;
   std::vector<std::int64_t> missed;  // touched only on the queue
+  std::vector<std::pair<std::int64_t, std::int64_t>> dueAndRun;
   const auto start = std::chrono::steady_clock::now();
-  auto timer = factory.start(queue, kPeriodNs, [&](std::int64_t passedOver) {
+  auto timer = factory.start(queue, kPeriodNs, [&](std::int64_t passedOver, std::optional<std::int64_t> dueUs) {
     missed.push_back(passedOver);
+    dueAndRun.emplace_back(dueUs.value_or(-1), hostUs());
     if (missed.size() == 3) std::this_thread::sleep_for(std::chrono::milliseconds(150));
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -99,6 +104,11 @@ TEST(PacingTimer, InstantsPassedOverAreCounted) {
   std::int64_t counted = 0;
   for (const std::int64_t passedOver : seen) counted += 1 + passedOver;
   EXPECT_NEAR(counted, instants, 2);
+  for (std::size_t i = 0; i < dueAndRun.size(); ++i) {
+    EXPECT_GE(dueAndRun[i].first, 0) << "tick " << i;
+    EXPECT_LE(dueAndRun[i].first, dueAndRun[i].second) << "tick " << i;
+    if (i > 0) EXPECT_GT(dueAndRun[i].first, dueAndRun[i - 1].first) << "tick " << i;
+  }
 }
 
 }  // namespace
