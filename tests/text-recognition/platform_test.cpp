@@ -1,5 +1,6 @@
 // The pure parts of the Linux recogniser: glyph height, enlargement, the
-// boxes of a line's ranges, the ground colour and the picture preparation.
+// split of a large picture, the boxes of a line's ranges, the ground colour
+// and the picture preparation.
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -46,6 +47,29 @@ TEST(Enlargement, StaysWithinTimeAndTesseractsSides) {
   EXPECT_EQ(enlargement(5, 1280, 720), 2);
   EXPECT_EQ(enlargement(5, 12000, 40), 2);    // 3 × 12000 > 32767
   EXPECT_EQ(enlargement(5, 30000, 40), 1);
+}
+
+// Text lines 8 px tall every 20 px, their first at `top`, on a 200 × 400
+// picture.
+GreyPicture linesFrom(int top) {
+  GreyPicture picture = blank(200, 400);
+  for (int y = top; y + 8 <= 400; y += 20) fill(picture, 10, y, 180, 8, 20);
+  return picture;
+}
+
+TEST(SplitRow, InTheGapNearestTheRowThatHalvesTheInk) {
+  GreyPicture ruled = linesFrom(110);
+  fill(ruled, 2, 0, 1, 400, 20);  // a panel edge down the whole picture
+  GreyPicture solid = blank(200, 400);
+  fill(solid, 10, 50, 180, 300, 20);
+  const std::vector<std::tuple<const char*, GreyPicture, int>> cases{
+      {"lines all the way down: the middle gap", linesFrom(10), 204},
+      {"lines in the lower three quarters: the gap halving them", linesFrom(110), 244},
+      {"a rule crossing every row does not stop the cut", ruled, 244},
+      {"no gap within the middle quarters", solid, 0},
+      {"no ink: the middle", blank(200, 400), 200},
+  };
+  for (const auto& [what, picture, row] : cases) EXPECT_EQ(splitRow(picture), row) << what;
 }
 
 ReadLine line() {

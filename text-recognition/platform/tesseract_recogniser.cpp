@@ -6,6 +6,7 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -211,36 +212,6 @@ class TesseractEngine {
 
 namespace {
 
-// A row between the middle quarters of `picture` that crosses no text, as
-// near the middle as can be and in the middle of its gap; 0 when there is
-// none. Rows with the least ink qualify when that is no more than a few
-// pixels: a row through a text line crosses many strokes, while the gap
-// between lines may still cross vertical rules and panel edges.
-int splitRow(const GreyPicture& picture) {
-  auto ink = [&picture](int y) {
-    const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
-    return std::count_if(row, row + picture.width, [](std::uint8_t v) { return v < 128; });
-  };
-  const int first = picture.height / 4, last = picture.height - picture.height / 4;
-  if (first >= last) return 0;
-  std::vector<long> counts(static_cast<std::size_t>(last - first));
-  for (int y = first; y < last; ++y) counts[static_cast<std::size_t>(y - first)] = ink(y);
-  const long least = *std::min_element(counts.begin(), counts.end());
-  if (least > std::max(2, picture.width / 200)) return 0;
-  const int middle = picture.height / 2;
-  int best = -1;
-  for (int y = first; y < last; ++y) {
-    if (counts[static_cast<std::size_t>(y - first)] == least &&
-        (best < 0 || std::abs(y - middle) < std::abs(best - middle))) {
-      best = y;
-    }
-  }
-  int top = best, bottom = best + 1;
-  while (top > first && counts[static_cast<std::size_t>(top - 1 - first)] == least) --top;
-  while (bottom < last && counts[static_cast<std::size_t>(bottom - first)] == least) ++bottom;
-  return (top + bottom) / 2;
-}
-
 // An engine loading on a thread of its own. Loading the model takes about as
 // long as preparing a whole screen, and most of a small picture's run; this
 // way it overlaps the preparation.
@@ -327,6 +298,38 @@ int enlargement(double glyphHeight, int width, int height) {
     --scale;
   }
   return scale;
+}
+
+int splitRow(const GreyPicture& picture) {
+  std::vector<long> counts(static_cast<std::size_t>(picture.height));
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
+    counts[static_cast<std::size_t>(y)] =
+        std::count_if(row, row + picture.width, [](std::uint8_t v) { return v < 128; });
+  }
+  const int first = picture.height / 4, last = picture.height - picture.height / 4;
+  if (first >= last) return 0;
+  const long least = *std::min_element(counts.begin() + first, counts.begin() + last);
+  if (least > std::max(2, picture.width / 200)) return 0;
+  const long total = std::accumulate(counts.begin(), counts.end(), 0L);
+  int middle = picture.height / 2;
+  if (total > 0) {
+    middle = 0;
+    for (long above = counts[0]; 2 * above < total; above += counts[static_cast<std::size_t>(middle)]) {
+      ++middle;
+    }
+  }
+  int best = -1;
+  for (int y = first; y < last; ++y) {
+    if (counts[static_cast<std::size_t>(y)] == least &&
+        (best < 0 || std::abs(y - middle) < std::abs(best - middle))) {
+      best = y;
+    }
+  }
+  int top = best, bottom = best + 1;
+  while (top > first && counts[static_cast<std::size_t>(top - 1)] == least) --top;
+  while (bottom < last && counts[static_cast<std::size_t>(bottom)] == least) ++bottom;
+  return (top + bottom) / 2;
 }
 
 TesseractRecogniser::TesseractRecogniser() = default;

@@ -62,6 +62,16 @@ double glyphHeight(const GreyPicture& picture);
 // the size Tesseract reads well, within Tesseract's size limits.
 int enlargement(double glyphHeight, int width, int height);
 
+// A row between the middle quarters of a dark-on-light `picture` that crosses
+// no text, as near as can be to the row that halves its ink, and in the middle
+// of its gap; 0 when there is none. Large pictures are read in two parts cut
+// there: they then hold about as much text each, and their readings, which
+// take time by the text they hold, end together. Rows with the least ink
+// qualify when that is no more than a few pixels: a row through a text line
+// crosses many strokes, while the gap between lines may still cross vertical
+// rules and panel edges.
+int splitRow(const GreyPicture& picture);
+
 // One Tesseract engine with its model loaded (tesseract_recogniser.cpp).
 class TesseractEngine;
 
