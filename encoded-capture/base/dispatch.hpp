@@ -25,9 +25,8 @@ class RepeatingTimer {
 
 // A tick is told how many grid instants passed since the tick before it
 // without one of their own (the queue or the timer ran late), and the host
-// time (microseconds, as the process's clock) at which the timer woke for the
-// latest instant, when the timer knows it: a tick that waited behind other
-// work on the queue was due then.
+// time (microseconds, as the process's clock) of the latest instant, when the
+// timer knows it: a tick that waited behind other work was due then.
 using TimerTick = std::function<void(std::int64_t missed, std::optional<std::int64_t> dueUs)>;
 
 class TimerFactory {

@@ -11,6 +11,9 @@ std::int64_t monotonicNs();
 // Host microseconds of CLOCK_MONOTONIC_RAW, truncated.
 std::int64_t hostUs();
 
+// The host microseconds of a recent CLOCK_MONOTONIC instant.
+std::int64_t hostUsAt(std::int64_t monotonicInstantNs);
+
 // Sleeps until CLOCK_MONOTONIC reaches `deadlineNs`, through signals.
 void sleepUntilMonotonic(std::int64_t deadlineNs);
 

@@ -21,7 +21,7 @@ struct TimerState {
   TimerTick tick;
   std::atomic<bool> cancelled{false};
   std::atomic<std::int64_t> missed{0};  // grid instants passed over since the last tick
-  std::atomic<std::int64_t> dueUs{0};   // host time of the latest wake
+  std::atomic<std::int64_t> dueUs{0};   // host time of the latest instant woken for
   // A tick handed to the queue and not yet started: the next deadline then
   // coalesces with it instead of piling up work behind a slow tick.
   std::atomic<bool> waiting{false};
@@ -59,7 +59,9 @@ class ThreadTimer final : public RepeatingTimer {
         const auto until = Clock::time_point(std::chrono::nanoseconds(deadline));
         if (state_->wake.wait_until(lock, until, [this] { return state_->cancelled.load(); })) return;
       }
-      state_->dueUs = hostUs();
+      // The grid instant in host time, not this wake-up's: the thread wakes
+      // late while x264's threads hold both cores for a keyframe.
+      state_->dueUs = hostUsAt(deadline);
       if (!state_->waiting.exchange(true)) {
         queue.async([state = state_] {
           const std::int64_t dueUs = state->dueUs;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <optional>
 #include <thread>
@@ -77,8 +78,8 @@ TEST(PacingTimer, TicksOnTheQueueUntilCancelled) {
 
 // A tick that holds the queue for several periods makes the timer pass over
 // instants; the next tick is told how many, so that every grid instant is
-// either served or counted. Each tick knows when it was due: in host time,
-// rising, never after it runs.
+// either served or counted. Each tick knows when it was due: a grid instant
+// in host time, however late the timer woke, rising, never after it runs.
 TEST(PacingTimer, InstantsPassedOverAreCounted) {
   SerialQueue queue("tovek.test");
   ThreadTimerFactory factory;
@@ -107,7 +108,12 @@ TEST(PacingTimer, InstantsPassedOverAreCounted) {
   for (std::size_t i = 0; i < dueAndRun.size(); ++i) {
     EXPECT_GE(dueAndRun[i].first, 0) << "tick " << i;
     EXPECT_LE(dueAndRun[i].first, dueAndRun[i].second) << "tick " << i;
-    if (i > 0) EXPECT_GT(dueAndRun[i].first, dueAndRun[i - 1].first) << "tick " << i;
+    if (i == 0) continue;
+    const std::int64_t stepUs = dueAndRun[i].first - dueAndRun[i - 1].first;
+    EXPECT_GT(stepUs, 0) << "tick " << i;
+    // Whole periods apart, give or take the two clocks' reading and slewing.
+    const std::int64_t offGridUs = (stepUs + kPeriodNs / 2000) % (kPeriodNs / 1000) - kPeriodNs / 2000;
+    EXPECT_LE(std::abs(offGridUs), 100) << "tick " << i << " step " << stepUs << " us";
   }
 }
 
