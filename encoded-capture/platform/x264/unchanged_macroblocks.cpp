@@ -42,28 +42,24 @@ void markChangedRows(const std::vector<std::uint8_t>& now, std::vector<std::uint
 }  // namespace
 
 UnchangedMacroblocks::UnchangedMacroblocks(std::int32_t width, std::int32_t height)
-    : previous_(width, height),
-      columns_((width + 15) / 16),
+    : columns_((width + 15) / 16),
       rows_((height + 15) / 16),
       flags_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 0) {}
 
 const std::vector<std::uint8_t>& UnchangedMacroblocks::compare(const I420Picture& picture) {
-  if (!havePrevious_) {
-    previous_.y = picture.y;
-    previous_.u = picture.u;
-    previous_.v = picture.v;
-    havePrevious_ = true;
+  if (!previous_) {
+    previous_.emplace(picture);
     return flags_;
   }
   std::fill(flags_.begin(), flags_.end(), 1);
   const std::int32_t chromaRows = (picture.height + 1) / 2;
   for (std::int32_t row = 0; row < rows_; ++row) {
     std::uint8_t* flags = flags_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_);
-    markChangedRows<16>(picture.y, previous_.y, picture.width, row * 16, std::min(row * 16 + 16, picture.height),
+    markChangedRows<16>(picture.y, previous_->y, picture.width, row * 16, std::min(row * 16 + 16, picture.height),
                         flags);
     const std::int32_t chromaEnd = std::min(row * 8 + 8, chromaRows);
-    markChangedRows<8>(picture.u, previous_.u, picture.chromaWidth(), row * 8, chromaEnd, flags);
-    markChangedRows<8>(picture.v, previous_.v, picture.chromaWidth(), row * 8, chromaEnd, flags);
+    markChangedRows<8>(picture.u, previous_->u, picture.chromaWidth(), row * 8, chromaEnd, flags);
+    markChangedRows<8>(picture.v, previous_->v, picture.chromaWidth(), row * 8, chromaEnd, flags);
   }
   return flags_;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/i420_picture.hpp"
@@ -18,8 +19,7 @@ class UnchangedMacroblocks {
   const std::vector<std::uint8_t>& compare(const I420Picture& picture);
 
  private:
-  I420Picture previous_;
-  bool havePrevious_ = false;
+  std::optional<I420Picture> previous_;  // the last picture given, from the first on
   std::int32_t columns_;
   std::int32_t rows_;
   std::vector<std::uint8_t> flags_;

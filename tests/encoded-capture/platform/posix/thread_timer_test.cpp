@@ -51,7 +51,8 @@ TEST(PacingTimer, TicksOnTheQueueUntilCancelled) {
   // With a ten-second period, a tick within five seconds can only be the
   // first one, due at once.
   std::promise<void> firstTick;
-  auto slow = factory.start(queue, 10'000'000'000, [&](std::int64_t, std::optional<std::int64_t>) { firstTick.set_value(); });
+  auto slow = factory.start(queue, 10'000'000'000,
+                            [&](std::int64_t, std::optional<std::int64_t>) { firstTick.set_value(); });
   EXPECT_EQ(firstTick.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
 
   int ticks = 0;  // touched only on the queue
