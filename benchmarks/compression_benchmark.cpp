@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
       {1920, 1080, 60, 8000000, 1.5, 600},
       {3840, 2160, 30, 16000000, 1.2, 300},
   };
-  const std::vector<std::string> presets = {"ultrafast", "superfast", "veryfast", "faster", "fast"};
+  const std::vector<std::string> presets = {"ultrafast", "superfast", "veryfast", "faster"};
   for (const auto& target : targets) {
     const std::string chosen = tovek::presetFor(target.width, target.height, target.fps);
     std::printf("%d x %d at %lld fps, %lld bit/s; the session's preset: %s\n", target.width,

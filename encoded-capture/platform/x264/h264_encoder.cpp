@@ -22,6 +22,11 @@ constexpr int kMatrixSmpte170m = 6;   // BT.601
 constexpr float kScreenQuality = 20;
 // x264 turns the buffer's size and rate into bits in an int.
 constexpr std::int64_t kMaxBufferKbit = INT_MAX / 1000;
+// Sub-pixel refinement beyond x264's veryfast level. On screen content
+// (terminals, full-screen motion flat and grainy) faster's deeper refinement
+// bought at most 0.25 dB and cost a fifth to a third of the encode; trellis,
+// which bought 0.9 dB on text, is kept.
+constexpr int kMaxSubpelRefine = 2;
 
 void applySettings(const H264Settings& settings, x264_param_t& param) {
   param.i_log_level = X264_LOG_NONE;  // standard error carries only our own lines
@@ -63,6 +68,12 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
   if (settings.maxKeyFrameInterval > 0) {
     param.i_keyint_max = static_cast<int>(settings.maxKeyFrameInterval);
   }
+  // Screen content is sharp edges and small text, which 4 x 4 transforms
+  // code better than 8 x 8 ones: without them terminals and full-screen
+  // motion came out as good or better (up to 2.7 dB on grainy motion) for
+  // the same bits or fewer, and cheaper. x264 cannot turn them on later.
+  param.analyse.b_transform_8x8 = 0;
+  param.analyse.i_subpel_refine = std::min(param.analyse.i_subpel_refine, kMaxSubpelRefine);
   // Pictures of skipped macroblocks go out between x264's own, and each
   // refers to the one before it: x264 must refer to its last picture only,
   // which such a copy stands for exactly, and without weights.
@@ -94,11 +105,13 @@ const char* presetFor(std::int64_t width, std::int64_t height, std::int64_t fps)
   // as an uneven presentation time. veryfast alone encodes 1920 x 1080 at 60
   // 1.7 times faster than real time, yet in a real take it put 1 % of the
   // frames 8 to 10 ms off their interval; superfast keeps them within 2 ms.
+  // Slower presets than faster differ from it only in what the refinement
+  // limit and the single reference take away.
   struct Cost {
     const char* preset;
     double msPerMegapixel;
   };
-  constexpr Cost kCosts[] = {{"fast", 14.0}, {"faster", 9.0}, {"veryfast", 5.7}, {"superfast", 4.4}};
+  constexpr Cost kCosts[] = {{"faster", 9.0}, {"veryfast", 5.7}, {"superfast", 4.4}};
   constexpr double kBudgetMsPerSecond = 600;
   const double megapixelsPerSecond = static_cast<double>(width * height * fps) / 1e6;
   for (const auto& cost : kCosts) {
@@ -247,9 +260,8 @@ void takeAnalysis(const x264_param_t& faster, x264_param_t& param) {
   param.analyse.i_me_method = faster.analyse.i_me_method;
   param.analyse.i_me_range = faster.analyse.i_me_range;
   // x264 cannot leave subpixel refinement 0 once in it.
-  param.analyse.i_subpel_refine = std::max(faster.analyse.i_subpel_refine, 1);
+  param.analyse.i_subpel_refine = std::clamp(faster.analyse.i_subpel_refine, 1, kMaxSubpelRefine);
   param.analyse.i_trellis = faster.analyse.i_trellis;
-  param.analyse.b_transform_8x8 = faster.analyse.b_transform_8x8;
   param.analyse.b_mixed_references = faster.analyse.b_mixed_references;
 }
 

@@ -55,8 +55,8 @@ TEST(X264Session, PresetForSizeAndRate) {
     std::int64_t width, height, fps;
     const char* preset;
   } cases[] = {
-      {640, 360, 30, "fast"},
-      {1280, 720, 30, "fast"},
+      {640, 360, 30, "faster"},
+      {1280, 720, 30, "faster"},
       {1280, 720, 60, "faster"},
       {1920, 1080, 30, "faster"},
       {1920, 1080, 60, "superfast"},
