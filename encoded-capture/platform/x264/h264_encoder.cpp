@@ -141,6 +141,11 @@ std::int32_t H264Encoder::open(const H264Settings& settings, std::unique_ptr<H26
   if (settings.realTime && !settings.allowFrameReordering) {
     if (const std::int32_t status = opened->warmUp(settings.width, settings.height); status != 0) return status;
   }
+  if (opened->ceilingKbps_ > 0 && preset != x264_preset_names[0]) {
+    const std::int64_t windowBytes = std::int64_t{opened->ceilingKbps_} * 1000 / 8 * opened->maxIntervals_ *
+                                     param.i_fps_den / std::max(1u, param.i_fps_num);
+    opened->economy_.emplace(opened->maxIntervals_, std::max<std::int64_t>(1, windowBytes));
+  }
   encoder = std::move(opened);
   return 0;
 }
@@ -222,6 +227,11 @@ std::int32_t H264Encoder::encode(const I420Picture& picture, std::int64_t ptsUs,
   x264_nal_t* nals = nullptr;
   int count = 0;
   const int size = x264_encoder_encode(handle_, &nals, &count, &in, &out);
+  if (economy_ && size > 0) {
+    if (const auto economical = economy_->observe(intervals, size); economical && !applyAnalysis(effort_, *economical)) {
+      return kX264EncodeFailed;
+    }
+  }
   return frameFrom(size, nals, out, frame);
 }
 
@@ -267,19 +277,30 @@ void takeAnalysis(const x264_param_t& faster, x264_param_t& param) {
 
 }  // namespace
 
+bool H264Encoder::applyAnalysis(int effort, bool economical) {
+  const char* name = x264_preset_names[presetIndex(preset_) - effort];
+  x264_param_t preset;
+  if (x264_param_default_preset(&preset, name, "zerolatency") < 0) return false;
+  x264_param_t param;
+  x264_encoder_parameters(handle_, &param);
+  takeAnalysis(preset, param);
+  if (economical) {
+    // Measured as the lightest analysis that kept the picture: trellis and
+    // the 4 x 4 intra modes stay.
+    param.analyse.i_subpel_refine = 1;
+    param.analyse.i_me_method = X264_ME_DIA;
+    param.analyse.inter &= X264_ANALYSE_I4x4;
+  }
+  return x264_encoder_reconfig(handle_, &param) >= 0;
+}
+
 std::optional<std::string> H264Encoder::adjustEffort(int direction) {
   const int opened = presetIndex(preset_);
   const int wanted = effort_ + (direction < 0 ? 1 : -1);
   if (opened < 0 || wanted < 0 || wanted > opened) return std::nullopt;
-  const char* name = x264_preset_names[opened - wanted];
-  x264_param_t preset;
-  if (x264_param_default_preset(&preset, name, "zerolatency") < 0) return std::nullopt;
-  x264_param_t param;
-  x264_encoder_parameters(handle_, &param);
-  takeAnalysis(preset, param);
-  if (x264_encoder_reconfig(handle_, &param) < 0) return std::nullopt;
+  if (!applyAnalysis(wanted, economy_ && economy_->economical())) return std::nullopt;
   effort_ = wanted;
-  return name;
+  return x264_preset_names[opened - wanted];
 }
 
 bool H264Encoder::holdsFrames() const { return x264_encoder_delayed_frames(handle_) > 0; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/i420_conversion.hpp"
+#include "platform/x264/analysis_economy.hpp"
 #include "platform/x264/stream_parameters.hpp"
 #include "platform/x264/x264_status.hpp"
 
@@ -65,7 +66,8 @@ class H264Encoder {
                       int intervals = 1);
   // Moves the analysis one preset faster (direction < 0) or slower, between
   // ultrafast and the preset opened with; the preset now used, or empty at
-  // either end.
+  // either end. Apart from these steps the encoder analyses less on its own
+  // while its stream runs far under the rate ceiling (AnalysisEconomy).
   std::optional<std::string> adjustEffort(int direction);
   // True while x264 holds submitted pictures it has not handed back.
   bool holdsFrames() const;
@@ -78,6 +80,7 @@ class H264Encoder {
   std::int32_t headers();
   std::int32_t warmUp(std::int32_t width, std::int32_t height);
   std::int32_t creditIntervals(int intervals);
+  bool applyAnalysis(int effort, bool economical);
 
   x264_t* handle_;
   std::string preset_;
@@ -87,6 +90,7 @@ class H264Encoder {
   int ceilingKbps_ = 0;     // the rate ceiling opened with; 0 without one
   int maxIntervals_ = 1;    // the keyframe interval
   int creditedIntervals_ = 1;
+  std::optional<AnalysisEconomy> economy_;  // with a ceiling and something lighter to step to
   std::vector<std::uint8_t> avcC_;
   std::optional<StreamParameters> stream_;
 };
