@@ -136,17 +136,27 @@ struct Steps {
 Steps stepsOf(const RgbPicture& picture) {
   const int width = picture.width, height = picture.height;
   const std::size_t count = static_cast<std::size_t>(width) * height;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * kChannels;
   Steps steps{std::vector<std::uint8_t>(count, 0), std::vector<std::uint8_t>(count, 0)};
-  const std::uint8_t* px = picture.pixels.data();
+  // Byte by byte along whole rows first, which vectorises, then the largest
+  // of each pixel's channels.
+  std::vector<std::uint8_t> bytes(rowBytes);
+  auto differences = [&bytes](const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    for (std::size_t j = 0; j < n; ++j) bytes[j] = a[j] > b[j] ? a[j] - b[j] : b[j] - a[j];
+  };
+  auto largestOfEach = [&bytes](std::uint8_t* to, int pixels) {
+    for (int x = 0; x < pixels; ++x) {
+      to[x] = std::max({bytes[x * kChannels], bytes[x * kChannels + 1], bytes[x * kChannels + 2]});
+    }
+  };
   for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = picture.pixels.data() + y * rowBytes;
     const std::size_t first = static_cast<std::size_t>(y) * width;
-    for (std::size_t i = first; i + 1 < first + width; ++i) {
-      steps.across[i] = static_cast<std::uint8_t>(channelStep(px + i * kChannels, px + (i + 1) * kChannels));
-    }
+    differences(row, row + kChannels, rowBytes - kChannels);
+    largestOfEach(steps.across.data() + first, width - 1);
     if (y + 1 == height) break;
-    for (std::size_t i = first; i < first + width; ++i) {
-      steps.down[i] = static_cast<std::uint8_t>(channelStep(px + i * kChannels, px + (i + width) * kChannels));
-    }
+    differences(row, row + rowBytes, rowBytes);
+    largestOfEach(steps.down.data() + first, width);
   }
   return steps;
 }
