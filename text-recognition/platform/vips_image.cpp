@@ -270,12 +270,13 @@ GreyPicture darkOnLight(const RgbPicture& picture) {
   const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
   std::vector<float> difference(count);
   for (std::size_t i = 0; i < count; ++i) {
-    float sum = 0;
+    // In whole numbers, which vectorise: at most 3 × 255², exact as a float.
+    int sum = 0;
     for (std::size_t c = 0; c < 3; ++c) {
-      const float step = float(picture.pixels[i * 3 + c]) - float(ground.pixels[i * 3 + c]);
+      const int step = picture.pixels[i * 3 + c] - ground.pixels[i * 3 + c];
       sum += step * step;
     }
-    difference[i] = std::sqrt(sum);
+    difference[i] = std::sqrt(static_cast<float>(sum));
   }
   // Pictures smaller than the square: each pixel against its own difference.
   const std::vector<float> strongest =
