@@ -310,10 +310,9 @@ RgbPicture groundOfRegions(const RgbPicture& picture, int fallbackAcross, int fa
   RgbPicture ground = picture;
   std::uint8_t* out = ground.pixels.data();
   constexpr std::uint16_t kNone = 0xffff;
-  std::vector<std::uint16_t> distance(count, kNone);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (regions.ground[i]) distance[i] = 0;
-  }
+  std::vector<std::uint16_t> distance(count);
+  std::transform(regions.ground.begin(), regions.ground.end(), distance.begin(),
+                 [](std::uint8_t isGround) { return isGround ? 0 : kNone; });
   auto relax = [&](int x, int y, int dx, int dy, int cost) {
     const int nx = x + dx, ny = y + dy;
     if (nx < 0 || nx >= width || ny < 0 || ny >= height) return;
