@@ -243,24 +243,24 @@ void maximumFromEach(std::vector<float>& line, std::ptrdiff_t step, int window) 
 
 // The largest of `values` (width × height) within a square of `window`
 // around each, the square cut at the picture's edges: along rows, then down
-// columns, each line padded with nothing.
+// columns, in place in one copy padded with nothing on every side.
 std::vector<float> squareMaximum(const std::vector<float>& values, int width, int height, int window) {
   const int half = window / 2;
   const std::size_t paddedWidth = static_cast<std::size_t>(width) + 2 * half;
-  std::vector<float> across(paddedWidth * height, kNothing);
+  std::vector<float> square(paddedWidth * (height + 2 * half), kNothing);
   for (int y = 0; y < height; ++y) {
     std::copy_n(values.data() + static_cast<std::size_t>(y) * width, width,
-                across.data() + y * paddedWidth + half);
+                square.data() + (y + half) * paddedWidth + half);
   }
-  maximumFromEach(across, 1, window);
-  std::vector<float> down(static_cast<std::size_t>(width) * (height + 2 * half), kNothing);
+  maximumFromEach(square, 1, window);
+  maximumFromEach(square, static_cast<std::ptrdiff_t>(paddedWidth), window);
+  // The square around a pixel starts at its own place in the padded copy:
+  // close the rows up, each to a place before its own.
   for (int y = 0; y < height; ++y) {
-    std::copy_n(across.data() + y * paddedWidth, width,
-                down.data() + static_cast<std::size_t>(y + half) * width);
+    std::copy_n(square.data() + y * paddedWidth, width, square.data() + static_cast<std::size_t>(y) * width);
   }
-  maximumFromEach(down, width, window);
-  down.resize(static_cast<std::size_t>(width) * height);
-  return down;
+  square.resize(static_cast<std::size_t>(width) * height);
+  return square;
 }
 
 }  // namespace
