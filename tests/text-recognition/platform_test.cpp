@@ -188,6 +188,22 @@ TEST(GroundOfRegions, AChipsEdgesAreGroundAndItsTextTakesTheChipsColour) {
   expectGround(60, 40, kWhite);  // the rule lies on the page
 }
 
+TEST(GroundOfRegions, ArmsTooSmallToBeGroundsAreGroundThroughWhatTheyJoinBelow) {
+  // A U: two arms, each too narrow for a flat square and too small, joined
+  // only by the bar below them, which holds one. A dot in each arm lies on
+  // the arm, not on the page beside it.
+  RgbPicture picture = canvas(60, 40, kWhite);
+  paint(picture, 10, 30, 35, 8, kBlue);
+  paint(picture, 10, 5, 5, 25, kBlue);
+  paint(picture, 40, 5, 5, 25, kBlue);
+  for (const int x : {12, 42}) paint(picture, x, 15, 1, 1, {30, 30, 30});
+  const RgbPicture ground = groundOfRegions(picture, 15, 15);
+  for (const int x : {12, 42}) {
+    const Rgb got = pixel(ground, x, 15);
+    EXPECT_EQ(std::tie(got.r, got.g, got.b), std::tie(kBlue.r, kBlue.g, kBlue.b)) << x;
+  }
+}
+
 TEST(GroundOfRegions, PicturesWithoutUniformRegionsTakeTheMedianGround) {
   RgbPicture picture = canvas(40, 30, kWhite);
   // A checkerboard of 3-pixel cells: no flat square anywhere.

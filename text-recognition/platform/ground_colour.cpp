@@ -127,16 +127,49 @@ int channelStep(const std::uint8_t* a, const std::uint8_t* b) {
   return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
 }
 
+// Each pixel's step (channelStep) to its neighbour across and down; 0 where
+// it has none. Both the joining of regions and the flat test read them.
+struct Steps {
+  std::vector<std::uint8_t> across, down;
+};
+
+Steps stepsOf(const RgbPicture& picture) {
+  const int width = picture.width, height = picture.height;
+  const std::size_t count = static_cast<std::size_t>(width) * height;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * kChannels;
+  Steps steps{std::vector<std::uint8_t>(count, 0), std::vector<std::uint8_t>(count, 0)};
+  // Byte by byte along whole rows first, which vectorises, then the largest
+  // of each pixel's channels.
+  std::vector<std::uint8_t> bytes(rowBytes);
+  auto differences = [&bytes](const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    for (std::size_t j = 0; j < n; ++j) bytes[j] = a[j] > b[j] ? a[j] - b[j] : b[j] - a[j];
+  };
+  auto largestOfEach = [&bytes](std::uint8_t* to, int pixels) {
+    for (int x = 0; x < pixels; ++x) {
+      to[x] = std::max({bytes[x * kChannels], bytes[x * kChannels + 1], bytes[x * kChannels + 2]});
+    }
+  };
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = picture.pixels.data() + y * rowBytes;
+    const std::size_t first = static_cast<std::size_t>(y) * width;
+    differences(row, row + kChannels, rowBytes - kChannels);
+    largestOfEach(steps.across.data() + first, width - 1);
+    if (y + 1 == height) break;
+    differences(row, row + rowBytes, rowBytes);
+    largestOfEach(steps.down.data() + first, width);
+  }
+  return steps;
+}
+
 // Which pixels are the centre of a kFlatSide square of little variation:
 // one whose every step to the next pixel across and down is at most
 // kFlatStep in every channel, counted along rows, then those counts down
 // columns.
-std::vector<std::uint8_t> flatCentres(const RgbPicture& picture) {
-  const int width = picture.width, height = picture.height, half = kFlatSide / 2;
+std::vector<std::uint8_t> flatCentres(const Steps& steps, int width, int height) {
+  const int half = kFlatSide / 2;
   const std::size_t count = static_cast<std::size_t>(width) * height;
   std::vector<std::uint8_t> flat(count, 0);
   if (width < kFlatSide || height < kFlatSide) return flat;
-  const std::uint8_t* px = picture.pixels.data();
   // rows[i]: whether the kFlatSide pixels of the row centred on pixel i are
   // all smooth.
   std::vector<std::uint8_t> rows(count, 0);
@@ -144,11 +177,7 @@ std::vector<std::uint8_t> flatCentres(const RgbPicture& picture) {
   for (int y = 0; y < height; ++y) {
     const std::size_t first = static_cast<std::size_t>(y) * width;
     for (int x = 0; x < width; ++x) {
-      const std::size_t i = first + x;
-      smooth[x] =
-          (x + 1 == width || channelStep(px + i * kChannels, px + (i + 1) * kChannels) <= kFlatStep) &&
-          (y + 1 == height ||
-           channelStep(px + i * kChannels, px + (i + width) * kChannels) <= kFlatStep);
+      smooth[x] = steps.across[first + x] <= kFlatStep && steps.down[first + x] <= kFlatStep;
     }
     int run = std::accumulate(smooth.begin(), smooth.begin() + kFlatSide - 1, 0);
     for (int x = half; x < width - half; ++x) {
@@ -176,17 +205,47 @@ std::vector<std::uint8_t> flatCentres(const RgbPicture& picture) {
   return flat;
 }
 
-// Regions of pixels joined by small steps: each pixel's region, named by one
-// of its pixels, and whether that region is a ground.
+// Regions of pixels joined by small steps: each pixel's region, named by its
+// first pixel, and whether that region is a ground.
 struct Regions {
   std::vector<std::int32_t> region;
   std::vector<std::uint8_t> ground;  // by pixel
 };
 
+// A stretch of a row joined by small steps across, `length` pixels from
+// pixel `start`.
+struct Run {
+  std::int32_t start;
+  std::int32_t length;
+};
+
+// The runs of every row, in order, and where each row's runs begin.
+std::vector<Run> runsOf(const Steps& steps, int width, int height, std::vector<std::size_t>& rowStarts) {
+  std::vector<Run> runs;
+  rowStarts.assign(static_cast<std::size_t>(height) + 1, 0);
+  for (int y = 0; y < height; ++y) {
+    rowStarts[static_cast<std::size_t>(y)] = runs.size();
+    const std::int32_t first = y * width;
+    for (std::int32_t x = 0; x < width;) {
+      const std::int32_t start = x;
+      while (x + 1 < width && steps.across[first + x] <= kJoinStep) ++x;
+      ++x;
+      runs.push_back({first + start, x - start});
+    }
+  }
+  rowStarts.back() = runs.size();
+  return runs;
+}
+
+// Joins runs rather than pixels: a screen's flat grounds are long runs, and
+// runs above one another join once, on their first small step down.
 Regions findRegions(const RgbPicture& picture) {
   const int width = picture.width, height = picture.height;
   const std::size_t count = static_cast<std::size_t>(width) * height;
-  std::vector<std::int32_t> parent(count);
+  const Steps steps = stepsOf(picture);
+  std::vector<std::size_t> rowStarts;
+  const std::vector<Run> runs = runsOf(steps, width, height, rowStarts);
+  std::vector<std::int32_t> parent(runs.size());
   std::iota(parent.begin(), parent.end(), 0);
   auto find = [&parent](std::int32_t i) {
     while (parent[i] != i) {
@@ -200,35 +259,42 @@ Regions findRegions(const RgbPicture& picture) {
     b = find(b);
     if (a != b) parent[std::max(a, b)] = std::min(a, b);
   };
-  const std::uint8_t* px = picture.pixels.data();
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::int32_t i = y * width + x;
-      if (x + 1 < width && channelStep(px + i * kChannels, px + (i + 1) * kChannels) <= kJoinStep) {
-        join(i, i + 1);
+  // Each run of a row and each run below that it overlaps join where a
+  // step down in their overlap is small.
+  auto endOf = [&runs](std::size_t r) { return runs[r].start + runs[r].length; };
+  for (int y = 0; y + 1 < height; ++y) {
+    std::size_t above = rowStarts[static_cast<std::size_t>(y)];
+    std::size_t below = rowStarts[static_cast<std::size_t>(y) + 1];
+    for (std::int32_t i = y * width, end = i + width; i < end;) {
+      const std::int32_t overlapEnd = std::min(endOf(above), endOf(below) - width);
+      if (std::any_of(steps.down.begin() + i, steps.down.begin() + overlapEnd,
+                      [](std::uint8_t step) { return step <= kJoinStep; })) {
+        join(static_cast<std::int32_t>(above), static_cast<std::int32_t>(below));
       }
-      if (y + 1 < height &&
-          channelStep(px + i * kChannels, px + (i + width) * kChannels) <= kJoinStep) {
-        join(i, i + width);
-      }
+      if (endOf(above) == overlapEnd) ++above;
+      if (endOf(below) - width == overlapEnd) ++below;
+      i = overlapEnd;
     }
   }
-  // Roots are the smallest index of their region: one pass in order settles
-  // every pixel.
-  for (std::size_t i = 0; i < count; ++i) parent[i] = parent[parent[i]];
-  std::vector<std::int32_t> size(count, 0);
-  for (std::size_t i = 0; i < count; ++i) ++size[parent[i]];
-  {
-    const std::vector<std::uint8_t> flat = flatCentres(picture);
-    std::vector<std::uint8_t> hasFlat(count, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (flat[i]) hasFlat[parent[i]] = 1;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-      hasFlat[i] = hasFlat[parent[i]] && size[parent[i]] >= kLeastGroundPixels;
-    }
-    return {std::move(parent), std::move(hasFlat)};
+  // Roots are the first run of their region: one pass in order settles
+  // every run.
+  for (std::size_t r = 0; r < runs.size(); ++r) parent[r] = parent[parent[r]];
+  const std::vector<std::uint8_t> flat = flatCentres(steps, width, height);
+  std::vector<std::int64_t> size(runs.size(), 0);
+  std::vector<std::uint8_t> hasFlat(runs.size(), 0);
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    size[parent[r]] += runs[r].length;
+    const auto from = flat.begin() + runs[r].start;
+    if (std::find(from, from + runs[r].length, 1) != from + runs[r].length) hasFlat[parent[r]] = 1;
   }
+  Regions regions{std::vector<std::int32_t>(count), std::vector<std::uint8_t>(count)};
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const std::int32_t root = parent[r];
+    std::fill_n(regions.region.begin() + runs[r].start, runs[r].length, runs[root].start);
+    std::fill_n(regions.ground.begin() + runs[r].start, runs[r].length,
+                hasFlat[root] && size[root] >= kLeastGroundPixels);
+  }
+  return regions;
 }
 
 }  // namespace
@@ -244,10 +310,9 @@ RgbPicture groundOfRegions(const RgbPicture& picture, int fallbackAcross, int fa
   RgbPicture ground = picture;
   std::uint8_t* out = ground.pixels.data();
   constexpr std::uint16_t kNone = 0xffff;
-  std::vector<std::uint16_t> distance(count, kNone);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (regions.ground[i]) distance[i] = 0;
-  }
+  std::vector<std::uint16_t> distance(count);
+  std::transform(regions.ground.begin(), regions.ground.end(), distance.begin(),
+                 [](std::uint8_t isGround) { return isGround ? 0 : kNone; });
   auto relax = [&](int x, int y, int dx, int dy, int cost) {
     const int nx = x + dx, ny = y + dy;
     if (nx < 0 || nx >= width || ny < 0 || ny >= height) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include <gmodule.h>
@@ -220,27 +221,46 @@ constexpr int kContrastWindow = 11;
 // fully black: flat grounds, gradients and faint frames stay light.
 constexpr float kLeastContrast = 100;
 
+// Below every difference: what lies beyond the picture's edges.
+constexpr float kNothing = -std::numeric_limits<float>::infinity();
+
+// Each value of `line` becomes the largest of the `window` values starting
+// there, `step` apart, by doubling spans (a span of 2d is the larger of two
+// spans of d): a comparison a value for each doubling rather than one for
+// each value of the window, in passes that vectorise. The last window - 1
+// values are left partly done.
+void maximumFromEach(std::vector<float>& line, std::ptrdiff_t step, int window) {
+  const auto size = static_cast<std::ptrdiff_t>(line.size());
+  float* v = line.data();
+  int span = 1;
+  auto widen = [&](int by) {
+    const std::ptrdiff_t offset = by * step;
+    for (std::ptrdiff_t i = 0; i + offset < size; ++i) v[i] = std::max(v[i], v[i + offset]);
+  };
+  for (; 2 * span <= window; span *= 2) widen(span);
+  if (span < window) widen(window - span);
+}
+
 // The largest of `values` (width × height) within a square of `window`
-// around each, the square cut at the picture's edges.
+// around each, the square cut at the picture's edges: along rows, then down
+// columns, in place in one copy padded with nothing on every side.
 std::vector<float> squareMaximum(const std::vector<float>& values, int width, int height, int window) {
   const int half = window / 2;
-  std::vector<float> across(values.size()), out(values.size());
+  const std::size_t paddedWidth = static_cast<std::size_t>(width) + 2 * half;
+  std::vector<float> square(paddedWidth * (height + 2 * half), kNothing);
   for (int y = 0; y < height; ++y) {
-    const float* row = values.data() + static_cast<std::size_t>(y) * width;
-    float* to = across.data() + static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      to[x] = *std::max_element(row + std::max(0, x - half), row + std::min(width, x + half + 1));
-    }
+    std::copy_n(values.data() + static_cast<std::size_t>(y) * width, width,
+                square.data() + (y + half) * paddedWidth + half);
   }
+  maximumFromEach(square, 1, window);
+  maximumFromEach(square, static_cast<std::ptrdiff_t>(paddedWidth), window);
+  // The square around a pixel starts at its own place in the padded copy:
+  // close the rows up, each to a place before its own.
   for (int y = 0; y < height; ++y) {
-    float* to = out.data() + static_cast<std::size_t>(y) * width;
-    std::copy_n(across.data() + static_cast<std::size_t>(y) * width, width, to);
-    for (int j = std::max(0, y - half); j <= std::min(height - 1, y + half); ++j) {
-      const float* from = across.data() + static_cast<std::size_t>(j) * width;
-      for (int x = 0; x < width; ++x) to[x] = std::max(to[x], from[x]);
-    }
+    std::copy_n(square.data() + y * paddedWidth, width, square.data() + static_cast<std::size_t>(y) * width);
   }
-  return out;
+  square.resize(static_cast<std::size_t>(width) * height);
+  return square;
 }
 
 }  // namespace
@@ -250,12 +270,13 @@ GreyPicture darkOnLight(const RgbPicture& picture) {
   const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
   std::vector<float> difference(count);
   for (std::size_t i = 0; i < count; ++i) {
-    float sum = 0;
+    // In whole numbers, which vectorise: at most 3 × 255², exact as a float.
+    int sum = 0;
     for (std::size_t c = 0; c < 3; ++c) {
-      const float step = float(picture.pixels[i * 3 + c]) - float(ground.pixels[i * 3 + c]);
+      const int step = picture.pixels[i * 3 + c] - ground.pixels[i * 3 + c];
       sum += step * step;
     }
-    difference[i] = std::sqrt(sum);
+    difference[i] = std::sqrt(static_cast<float>(sum));
   }
   // Pictures smaller than the square: each pixel against its own difference.
   const std::vector<float> strongest =
