@@ -228,9 +228,8 @@ std::int32_t H264Encoder::encode(const I420Picture& picture, std::int64_t ptsUs,
   int count = 0;
   const int size = x264_encoder_encode(handle_, &nals, &count, &in, &out);
   if (economy_ && size > 0) {
-    if (const auto economical = economy_->observe(intervals, size); economical && !applyAnalysis(effort_, *economical)) {
-      return kX264EncodeFailed;
-    }
+    const auto economical = economy_->observe(intervals, size);
+    if (economical && !applyAnalysis(effort_, *economical)) return kX264EncodeFailed;
   }
   return frameFrom(size, nals, out, frame);
 }
