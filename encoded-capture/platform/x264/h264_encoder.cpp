@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "platform/x264/avc_configuration.hpp"
 
@@ -204,8 +205,9 @@ std::int32_t H264Encoder::creditIntervals(int intervals) {
 
 std::int32_t H264Encoder::encode(const I420Picture& picture, std::int64_t ptsUs, bool keyframe,
                                  std::optional<EncodedFrame>& frame, const std::uint8_t* unchanged,
-                                 int intervals) {
+                                 int intervals, int shift) {
   if (const std::int32_t status = creditIntervals(intervals); status != 0) return status;
+  if (const std::int32_t status = searchFor(shift); status != 0) return status;
   x264_picture_t in;
   x264_picture_init(&in);
   in.img.i_csp = X264_CSP_I420;
@@ -276,6 +278,21 @@ void takeAnalysis(const x264_param_t& faster, x264_param_t& param) {
 
 }  // namespace
 
+std::int32_t H264Encoder::searchFor(int shift) {
+  // x264's multi-hexagon search reaches vertically only part of its range,
+  // and with twice the shift it found a terminal's scrolled lines (17 to 18
+  // rows a line): each scroll then cost a tenth of its bits, and less CPU
+  // than coding the lines anew. On other motion it cost up to half as much
+  // again as the preset's search, so it is used only for pictures that
+  // scrolled. Ranges come in steps of 16 to spare reconfiguring x264 for
+  // every picture of a scroll of uneven speed.
+  constexpr int kStep = 16;
+  const int range = shift == 0 ? 0 : std::max(2 * kStep, (2 * std::abs(shift) + kStep - 1) / kStep * kStep);
+  if (range == searchRange_) return 0;
+  searchRange_ = range;
+  return applyAnalysis(effort_, economy_ && economy_->economical()) ? 0 : kX264EncodeFailed;
+}
+
 bool H264Encoder::applyAnalysis(int effort, bool economical) {
   const char* name = x264_preset_names[presetIndex(preset_) - effort];
   x264_param_t preset;
@@ -289,6 +306,10 @@ bool H264Encoder::applyAnalysis(int effort, bool economical) {
     param.analyse.i_subpel_refine = 1;
     param.analyse.i_me_method = X264_ME_DIA;
     param.analyse.inter &= X264_ANALYSE_I4x4;
+  }
+  if (searchRange_ > 0) {
+    param.analyse.i_me_method = X264_ME_UMH;
+    param.analyse.i_me_range = searchRange_;
   }
   return x264_encoder_reconfig(handle_, &param) >= 0;
 }

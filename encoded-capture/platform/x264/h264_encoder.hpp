@@ -60,10 +60,11 @@ class H264Encoder {
   // macroblock equal to the previous picture's (in raster order) and must
   // stay valid until the call returns; a real-time encoder only reads them.
   // `intervals`: the frame intervals since the picture x264 saw before, more
-  // than one when pictures were sent without it.
+  // than one when pictures were sent without it. `shift`: how many rows the
+  // changed part moved up or down since then (verticalShift), 0 for none.
   std::int32_t encode(const I420Picture& picture, std::int64_t ptsUs, bool keyframe,
                       std::optional<EncodedFrame>& frame, const std::uint8_t* unchanged = nullptr,
-                      int intervals = 1);
+                      int intervals = 1, int shift = 0);
   // Moves the analysis one preset faster (direction < 0) or slower, between
   // ultrafast and the preset opened with; the preset now used, or empty at
   // either end. Apart from these steps the encoder analyses less on its own
@@ -80,6 +81,7 @@ class H264Encoder {
   std::int32_t headers();
   std::int32_t warmUp(std::int32_t width, std::int32_t height);
   std::int32_t creditIntervals(int intervals);
+  std::int32_t searchFor(int shift);
   bool applyAnalysis(int effort, bool economical);
 
   x264_t* handle_;
@@ -90,6 +92,7 @@ class H264Encoder {
   int ceilingKbps_ = 0;     // the rate ceiling opened with; 0 without one
   int maxIntervals_ = 1;    // the keyframe interval
   int creditedIntervals_ = 1;
+  int searchRange_ = 0;     // the wide motion search's range; 0 while the preset's search is used
   std::optional<AnalysisEconomy> economy_;  // with a ceiling and something lighter to step to
   std::vector<std::uint8_t> avcC_;
   std::optional<StreamParameters> stream_;

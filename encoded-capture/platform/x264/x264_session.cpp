@@ -94,8 +94,8 @@ void X264Session::encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool
     planes = &picture_;
   }
   std::optional<EncodedFrame> frame;
-  succeed(open.encode(*planes, ptsUs, keyframe, frame, unchanged_.compare(*planes).data(),
-                      sinceEncoded_ + 1));
+  const std::vector<std::uint8_t>& unchanged = unchanged_.compare(*planes);
+  succeed(open.encode(*planes, ptsUs, keyframe, frame, unchanged.data(), sinceEncoded_ + 1, unchanged_.shift()));
   sinceEncoded_ = 0;
   if (frame) deliver(*frame);
 }

@@ -314,6 +314,57 @@ TEST(X264Compression, StillPicturesRepeatTheLastFrameExactly) {
   }
 }
 
+// A scroll moves text further than x264's usual motion search looks: each
+// scrolled picture must cost about what scrolled into view, not the whole
+// text coded anew, and still decode as the source.
+TEST(X264Compression, ScrolledTextCostsWhatScrolledIntoView) {
+  constexpr std::int32_t kWidth = 640, kHeight = 360, kLine = 19, kScrolls = 6;
+  // A page of dark glyph-like cells on a light ground, a line every kLine
+  // rows: each cell a pattern of its own, so that nothing matches a line
+  // but the line itself.
+  PixelBuffer page(kWidth, kHeight + kLine * kScrolls);
+  std::fill(page.bgra.begin(), page.bgra.end(), std::uint8_t{235});
+  std::uint32_t seed = 12345;
+  for (std::int32_t row = 0; row < page.height; ++row) {
+    if (row % kLine < 3 || row % kLine >= 15) continue;
+    for (std::int32_t column = 8; column < kWidth - 8; ++column) {
+      seed = seed * 1103515245u + 12345u;
+      if (column % 9 == 8 || (seed >> 16) % 3 != 0) continue;
+      auto* pixel = &page.bgra[(static_cast<std::size_t>(row) * kWidth + static_cast<std::size_t>(column)) * 4];
+      std::fill(pixel, pixel + 3, std::uint8_t{30});
+    }
+  }
+  X264Rig rig(settings(kWidth, kHeight, 30, 4000000));
+  std::vector<testing::DecodedPicture> sources;
+  // Down the page a line at a time, and back up again.
+  std::vector<std::int32_t> tops;
+  for (std::int32_t i = 0; i <= kScrolls; ++i) tops.push_back(kLine * i);
+  for (std::int32_t i = kScrolls - 1; i >= 0; --i) tops.push_back(kLine * i);
+  for (const std::int32_t top : tops) {
+    PixelBuffer picture(kWidth, kHeight);
+    const auto from = page.bgra.begin() + static_cast<std::ptrdiff_t>(top) * kWidth * 4;
+    std::copy(from, from + static_cast<std::ptrdiff_t>(kHeight) * kWidth * 4, picture.bgra.begin());
+    testing::DecodedPicture expected{kWidth, kHeight, {}};
+    for (std::size_t p = 0; p < picture.bgra.size(); p += 4) {
+      expected.rgb.insert(expected.rgb.end(), {picture.bgra[p + 2], picture.bgra[p + 1], picture.bgra[p]});
+    }
+    sources.push_back(std::move(expected));
+    rig.encode(picture, stampOf(static_cast<std::int64_t>(sources.size()) - 1, 30), sources.size() == 1);
+  }
+  const auto frames = rig.finish(stampOf(static_cast<std::int64_t>(sources.size()), 30));
+  const auto sent = packets(frames);
+  ASSERT_EQ(sent.size(), sources.size());
+  const std::size_t keyframe = sent[0].payload.size();
+  for (std::size_t i = 1; i < sent.size(); ++i) {
+    EXPECT_LT(sent[i].payload.size() * 5, keyframe) << "scroll " << i;
+  }
+  const auto decoded = testing::decodePictures(frames, kWidth, kHeight);
+  ASSERT_EQ(decoded.size(), sources.size());
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    EXPECT_LT(meanDifference(decoded[i], sources[i]), 12.0) << "frame " << i;
+  }
+}
+
 std::int32_t failureOf(const std::function<void()>& call) {
   try {
     call();
