@@ -11,8 +11,6 @@
 #include <string_view>
 #include <thread>
 
-#include <omp.h>
-
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -116,12 +114,6 @@ class TesseractEngine {
   // buttons and chips, which it takes for pictures), the rest of the
   // picture read again as sparse text, its lines after the others.
   std::vector<ReadLine> read(const GreyPicture& picture, int firstRow, int endRow) {
-    // Tesseract's OpenMP teams make it several times slower on a small
-    // machine, and two engines on two threads slower still: the OpenMP
-    // regions of this thread, which reads with this engine, run as teams of
-    // one. Limiting active levels holds even against the teams' own thread
-    // counts; it is an OpenMP setting of each thread.
-    omp_set_max_active_levels(0);
     top_ = firstRow;
     bottom_ = endRow;
     // The rows as a picture of their own: Tesseract's SetRectangle reads a
@@ -228,9 +220,9 @@ bool largeForOneThread(std::int64_t pixels) {
 
 // Reads a picture in one pass, or a large one in two parts, upper and lower,
 // cut at a row free of ink, each on its own thread when the machine has more
-// than one core: one Tesseract engine keeps to one thread (the OpenMP limit of
-// its reading). The upper part's lines come first. `first` reads the one
-// pass or the lower part; `second`, loaded now if not yet, the upper part.
+// than one core: one Tesseract engine keeps to one thread (serial_openmp.hpp).
+// The upper part's lines come first. `first` reads the one pass or the lower
+// part; `second`, loaded now if not yet, the upper part.
 std::vector<ReadLine> readPicture(const GreyPicture& picture, LoadingEngine first,
                                   std::optional<LoadingEngine> second) {
   const int cut =
