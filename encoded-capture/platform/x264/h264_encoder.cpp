@@ -280,9 +280,9 @@ void takeAnalysis(const x264_param_t& faster, x264_param_t& param) {
 
 std::int32_t H264Encoder::searchFor(int shift) {
   // x264's multi-hexagon search reaches vertically only part of its range,
-  // and with twice the shift it found a terminal's scrolled lines (17 to 18
-  // rows a line): each scroll then cost a tenth of its bits, and less CPU
-  // than coding the lines anew. On other motion it cost up to half as much
+  // and with twice the shift it found a terminal's scrolled lines (19 rows
+  // a line): each scroll then cost a tenth of its bits, and less CPU than
+  // coding the lines anew. On other motion it cost up to half as much
   // again as the preset's search, so it is used only for pictures that
   // scrolled. Ranges come in steps of 16 to spare reconfiguring x264 for
   // every picture of a scroll of uneven speed.
