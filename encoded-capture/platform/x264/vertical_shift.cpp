@@ -25,16 +25,15 @@ bool flat(const std::uint8_t* row, std::int32_t length) {
 int verticalShift(const std::uint8_t* before, const std::uint8_t* now, std::int32_t width, std::int32_t height,
                   const std::vector<std::uint8_t>& unchanged) {
   const std::int32_t columns = (width + kBlock - 1) / kBlock;
-  std::vector<std::int32_t> changed;
-  for (std::size_t i = 0; i < unchanged.size(); ++i) {
-    if (unchanged[i] == 0) changed.push_back(static_cast<std::int32_t>(i));
-  }
+  const auto changed = static_cast<std::size_t>(std::count(unchanged.begin(), unchanged.end(), 0));
   std::array<int, 2 * kMaxVerticalShift + 1> votes{};
   int probes = 0;
-  const std::size_t step = std::max<std::size_t>(1, changed.size() / kProbes);
-  for (std::size_t k = 0; k < changed.size(); k += step) {
-    const std::int32_t x = changed[k] % columns * kBlock;
-    const std::int32_t top = changed[k] / columns * kBlock;
+  const std::size_t step = std::max<std::size_t>(1, changed / kProbes);
+  std::size_t seen = 0;  // changed macroblocks met so far
+  for (std::size_t i = 0; i < unchanged.size(); ++i) {
+    if (unchanged[i] != 0 || seen++ % step != 0) continue;
+    const std::int32_t x = static_cast<std::int32_t>(i) % columns * kBlock;
+    const std::int32_t top = static_cast<std::int32_t>(i) / columns * kBlock;
     const std::int32_t length = std::min(kBlock, width - x);
     // A flat row matches wherever the ground does, and an unchanged one
     // tells nothing: the probe takes the first row of its macroblock that
