@@ -28,6 +28,7 @@ constexpr std::int64_t kMaxBufferKbit = INT_MAX / 1000;
 // bought at most 0.25 dB and cost a fifth to a third of the encode; trellis,
 // which bought 0.9 dB on text, is kept.
 constexpr int kMaxSubpelRefine = 2;
+constexpr int kDeblockingOffset = -3;
 
 void applySettings(const H264Settings& settings, x264_param_t& param) {
   param.i_log_level = X264_LOG_NONE;  // standard error carries only our own lines
@@ -75,6 +76,14 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
   // the same bits or fewer, and cheaper. x264 cannot turn them on later.
   param.analyse.b_transform_8x8 = 0;
   param.analyse.i_subpel_refine = std::min(param.analyse.i_subpel_refine, kMaxSubpelRefine);
+  // At full strength x264's deblocking took screens' fine texture for block
+  // edges at the quantisers this quality works at: a keyframe of a grainy
+  // wallpaper decoded at 47 dB where the same bits unfiltered gave 52.7, and
+  // a video window lost 1.9 dB. Weakened as x264's still-image tuning weakens
+  // it, it leaves those alone and still filters coarse pictures (motion held
+  // to the ceiling), where it pays.
+  param.i_deblocking_filter_alphac0 = kDeblockingOffset;
+  param.i_deblocking_filter_beta = kDeblockingOffset;
   // Pictures of skipped macroblocks go out between x264's own, and each
   // refers to the one before it: x264 must refer to its last picture only,
   // which such a copy stands for exactly, and without weights.

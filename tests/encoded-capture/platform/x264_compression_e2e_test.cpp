@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -363,6 +364,42 @@ TEST(X264Compression, ScrolledTextCostsWhatScrolledIntoView) {
   for (std::size_t i = 0; i < decoded.size(); ++i) {
     EXPECT_LT(meanDifference(decoded[i], sources[i]), 12.0) << "frame " << i;
   }
+}
+
+// A wallpaper's grain is texture, not block edges: the keyframe keeps it.
+TEST(X264Compression, FineGrainSurvivesTheKeyframe) {
+  constexpr std::int32_t kWidth = 640, kHeight = 360, kCell = 4;
+  // Grey cells a few levels apart, as a textured wallpaper's, so that the
+  // 4:2:0 round trip loses nothing of them.
+  PixelBuffer picture(kWidth, kHeight);
+  testing::DecodedPicture expected{kWidth, kHeight, {}};
+  std::uint32_t seed = 2024;
+  std::vector<std::uint8_t> cells(static_cast<std::size_t>(kWidth / kCell * (kHeight / kCell)));
+  for (auto& cell : cells) {
+    seed = seed * 1103515245u + 12345u;
+    cell = static_cast<std::uint8_t>(84 + (seed >> 16) % 24);
+  }
+  for (std::int32_t row = 0; row < kHeight; ++row) {
+    for (std::int32_t column = 0; column < kWidth; ++column) {
+      const std::uint8_t level = cells[static_cast<std::size_t>(row / kCell * (kWidth / kCell) + column / kCell)];
+      auto* pixel = &picture.bgra[(static_cast<std::size_t>(row) * kWidth + static_cast<std::size_t>(column)) * 4];
+      std::fill(pixel, pixel + 3, level);
+      expected.rgb.insert(expected.rgb.end(), {level, level, level});
+    }
+  }
+  X264Rig rig(settings(kWidth, kHeight, 30, 4000000));
+  rig.encode(picture, 0, true);
+  const auto frames = rig.finish(stampOf(1, 30));
+  const auto decoded = testing::decodePictures(frames, kWidth, kHeight);
+  ASSERT_EQ(decoded.size(), 1u);
+  double squared = 0;
+  for (std::size_t i = 0; i < expected.rgb.size(); ++i) {
+    const double difference = double(decoded[0].rgb[i]) - double(expected.rgb[i]);
+    squared += difference * difference;
+  }
+  const double psnr = 10 * std::log10(255.0 * 255.0 * double(expected.rgb.size()) / std::max(squared, 1.0));
+  // 50.3 dB here; x264's deblocking at full strength smoothed it to 47.9.
+  EXPECT_GT(psnr, 49.0) << "the grain was smoothed away";
 }
 
 std::int32_t failureOf(const std::function<void()>& call) {
