@@ -1,5 +1,6 @@
 #include "platform/posix/thread_timer.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -52,8 +53,10 @@ class ThreadTimer final : public RepeatingTimer {
 
  private:
   void run(WorkQueue& queue, std::int64_t periodNs) {
-    const FrameGrid grid(monotonicNs(), periodNs);
-    for (std::int64_t deadline = grid.start();;) {
+    const std::int64_t start = monotonicNs();
+    FrameGrid::anchor(start);
+    const FrameGrid grid(periodNs);
+    for (std::int64_t deadline = start;;) {
       {
         std::unique_lock lock(state_->mutex);
         const auto until = Clock::time_point(std::chrono::nanoseconds(deadline));
@@ -73,7 +76,7 @@ class ThreadTimer final : public RepeatingTimer {
         ++state_->missed;
       }
       const std::int64_t next = grid.next(deadline, monotonicNs());
-      state_->missed += (next - deadline) / periodNs - 1;
+      state_->missed += std::max<std::int64_t>(0, (next - deadline) / periodNs - 1);
       deadline = next;
     }
   }

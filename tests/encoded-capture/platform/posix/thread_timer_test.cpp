@@ -29,8 +29,12 @@ TEST(FrameGrid, DeadlinesStayOnTheGrid) {
       {start + period, start + period + 1, start + 2 * period},   // a little late: the grid holds
       {start + period, start + 3 * period + 7, start + 4 * period},  // missed ticks are not made up
       {start + period, start + 2 * period, start + 3 * period},   // exactly on the next point
+      {start + 700, start + 700, start + period},                 // a first instant served at once joins the grid
+      {start - 700, start - 700, start},                          // and so does one served before the anchor
+      {start - period, start - 5, start},
   };
-  const FrameGrid grid(start, period);
+  FrameGrid::anchor(start);
+  const FrameGrid grid(period);
   for (const auto& c : cases) EXPECT_EQ(grid.next(c.served, c.now), c.next);
 }
 
