@@ -26,4 +26,8 @@ std::optional<bool> AnalysisEconomy::observe(int intervals, std::int64_t bytes) 
   return wanted;
 }
 
+bool AnalysisEconomy::farUnder() const {
+  return economical_ || (intervals_ * 2 >= window_ && bytes_ * 100 < ceilingBytes_ * kStartBelow);
+}
+
 }  // namespace tovek

@@ -24,6 +24,9 @@ class AnalysisEconomy {
   std::optional<bool> observe(int intervals, std::int64_t bytes);
 
   bool economical() const { return economical_; }
+  // Economical, or the window under way has, half gone, spent less than
+  // starts it for a whole window: what an early start may go by.
+  bool farUnder() const;
 
  private:
   int window_;

@@ -3,8 +3,10 @@
 #include <x264.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/x264/avc_configuration.hpp"
 
@@ -29,6 +31,10 @@ constexpr std::int64_t kMaxBufferKbit = INT_MAX / 1000;
 // which bought 0.9 dB on text, is kept.
 constexpr int kMaxSubpelRefine = 2;
 constexpr int kDeblockingOffset = -3;
+// x264's rate-control buffer starts this full, and when it takes over from
+// constant quantisers no emptier than the least.
+constexpr float kBufferInit = 0.5F;
+constexpr double kLeastBufferInit = 0.1;
 
 void applySettings(const H264Settings& settings, x264_param_t& param) {
   param.i_log_level = X264_LOG_NONE;  // standard error carries only our own lines
@@ -44,29 +50,6 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
   // holds every picture back until the next one arrives, and a capture tick
   // waits for its frame. Stamps (microseconds) pass through unchanged.
   param.b_vfr_input = 0;
-  if (settings.averageBitRate > 0) {
-    // The rate is a ceiling for motion, not a quota: an average-rate target
-    // let a still picture's keyframes starve and its later frames refine them
-    // again, a pulse every keyframe interval. Constant quality spends what the
-    // picture needs, under a ceiling of the rate with a buffer of one keyframe
-    // interval. Each picture at the same quality, not less where it is
-    // complex: under the ceiling, x264's default complexity weighting swung
-    // hard motion between sharp and smeared (33 dB where this holds 38 at the
-    // same rate).
-    const int kbps = static_cast<int>(std::min(settings.averageBitRate / 1000, kMaxBufferKbit));
-    param.rc.i_rc_method = X264_RC_CRF;
-    param.rc.f_rf_constant = kScreenQuality;
-    param.rc.f_qcompress = 1.0F;
-    param.rc.i_vbv_max_bitrate = kbps;
-    const std::int64_t bufferKbit = settings.maxKeyFrameInterval > 0 && settings.expectedFrameRate > 0
-                                        ? std::int64_t{kbps} * settings.maxKeyFrameInterval / settings.expectedFrameRate
-                                        : kbps;
-    param.rc.i_vbv_buffer_size = static_cast<int>(std::clamp<std::int64_t>(bufferKbit, kbps, kMaxBufferKbit));
-    // Starting half full, the buffer lends the first seconds at most one
-    // interval's worth over the rate (x264's 90 % let a 10 s take overshoot
-    // by 11 %).
-    param.rc.f_vbv_buffer_init = 0.5F;
-  }
   if (settings.maxKeyFrameInterval > 0) {
     param.i_keyint_max = static_cast<int>(settings.maxKeyFrameInterval);
   }
@@ -104,6 +87,49 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
   param.vui.i_colmatrix = kMatrixSmpte170m;
 }
 
+// x264's kbit/s for the ceiling of `settings`.
+int ceilingKbps(const H264Settings& settings) {
+  return static_cast<int>(std::min(settings.averageBitRate / 1000, kMaxBufferKbit));
+}
+
+void applyRateControl(const H264Settings& settings, bool quantisers, float bufferInit, x264_param_t& param) {
+  if (settings.averageBitRate <= 0) return;
+  const int kbps = ceilingKbps(settings);
+  if (quantisers) {
+    // x264's constant-quality control runs a low-resolution cost pass and
+    // adaptive quantisation over every whole picture, which constant
+    // quantisers spare: a fifth to a third of the encode of full-screen
+    // motion and of terminals. Each picture's quantiser then comes from
+    // QuantiserCeiling, which x264 clips to the range its constant and
+    // ratios span: these make that 11 to 51.
+    param.rc.i_rc_method = X264_RC_CQP;
+    param.rc.i_qp_constant = 51;
+    param.rc.f_ip_factor = 10.0F;
+    param.rc.f_pb_factor = 0.01F;
+    return;
+  }
+  // The rate is a ceiling for motion, not a quota: an average-rate target
+  // let a still picture's keyframes starve and its later frames refine them
+  // again, a pulse every keyframe interval. Constant quality spends what the
+  // picture needs, under a ceiling of the rate with a buffer of one keyframe
+  // interval. Each picture at the same quality, not less where it is
+  // complex: under the ceiling, x264's default complexity weighting swung
+  // hard motion between sharp and smeared (33 dB where this holds 38 at the
+  // same rate).
+  param.rc.i_rc_method = X264_RC_CRF;
+  param.rc.f_rf_constant = kScreenQuality;
+  param.rc.f_qcompress = 1.0F;
+  param.rc.i_vbv_max_bitrate = kbps;
+  const std::int64_t bufferKbit = settings.maxKeyFrameInterval > 0 && settings.expectedFrameRate > 0
+                                      ? std::int64_t{kbps} * settings.maxKeyFrameInterval / settings.expectedFrameRate
+                                      : kbps;
+  param.rc.i_vbv_buffer_size = static_cast<int>(std::clamp<std::int64_t>(bufferKbit, kbps, kMaxBufferKbit));
+  // Starting half full (kBufferInit), the buffer lends the first seconds at
+  // most one interval's worth over the rate (x264's 90 % let a 10 s take
+  // overshoot by 11 %).
+  param.rc.f_vbv_buffer_init = bufferInit;
+}
+
 }  // namespace
 
 const char* presetFor(std::int64_t width, std::int64_t height, std::int64_t fps) {
@@ -136,15 +162,29 @@ std::int32_t H264Encoder::open(const H264Settings& settings, std::unique_ptr<H26
           ? presetFor(settings.width, settings.height,
                       settings.expectedFrameRate > 0 ? settings.expectedFrameRate : 25)
           : settings.preset;
+  return openWith(settings, preset, false, -1, kBufferInit, encoder);
+}
+
+std::int32_t H264Encoder::openWith(const H264Settings& settings, const std::string& preset, bool quantisers,
+                                   int level, float bufferInit, std::unique_ptr<H264Encoder>& encoder) {
   x264_param_t param;
   if (x264_param_default_preset(&param, preset.c_str(), settings.realTime ? "zerolatency" : nullptr) < 0) {
     return kX264UnknownPreset;
   }
   applySettings(settings, param);
+  applyRateControl(settings, quantisers, bufferInit, param);
+  const bool switchable = settings.quietQuantisers && settings.averageBitRate > 0 && settings.realTime &&
+                          !settings.allowFrameReordering;
+  if (switchable) {
+    // Every encoder of the stream must write the same parameter sets: one
+    // level, and an initial quantiser that does not follow the mode.
+    param.b_stitchable = 1;
+    param.i_level_idc = level;
+  }
   x264_t* handle = x264_encoder_open(&param);
   if (handle == nullptr) return kX264OpenFailed;
   std::unique_ptr<H264Encoder> opened(new H264Encoder(handle, preset, settings.realTime));
-  opened->ceilingKbps_ = param.rc.i_vbv_max_bitrate;
+  opened->ceilingKbps_ = ceilingKbps(settings);
   opened->maxIntervals_ = std::max(1, param.i_keyint_max);
   if (const std::int32_t status = opened->headers(); status != 0) return status;
   // Pictures held back for reordering would come out among the real ones.
@@ -156,11 +196,25 @@ std::int32_t H264Encoder::open(const H264Settings& settings, std::unique_ptr<H26
                                      param.i_fps_den / std::max(1u, param.i_fps_num);
     opened->economy_.emplace(opened->maxIntervals_, std::max<std::int64_t>(1, windowBytes));
   }
+  if (quantisers) {
+    const std::int64_t intervalBits =
+        std::int64_t{opened->ceilingKbps_} * 1000 * param.i_fps_den / std::max(1u, param.i_fps_num);
+    opened->ceiling_.emplace(static_cast<int>(kScreenQuality), intervalBits, intervalBits * opened->maxIntervals_);
+  }
+  if (switchable) {
+    H264Settings same = settings;
+    same.preset = preset;
+    opened->switchable_ = same;
+    x264_encoder_parameters(handle, &param);
+    opened->level_ = param.i_level_idc;
+  }
   encoder = std::move(opened);
   return 0;
 }
 
-H264Encoder::~H264Encoder() { x264_encoder_close(handle_); }
+H264Encoder::~H264Encoder() {
+  if (handle_ != nullptr) x264_encoder_close(handle_);
+}
 
 std::int32_t H264Encoder::headers() {
   x264_nal_t* nals = nullptr;
@@ -215,7 +269,16 @@ std::int32_t H264Encoder::creditIntervals(int intervals) {
 std::int32_t H264Encoder::encode(const I420Picture& picture, std::int64_t ptsUs, bool keyframe,
                                  std::optional<EncodedFrame>& frame, const std::uint8_t* unchanged,
                                  int intervals, int shift) {
-  if (const std::int32_t status = creditIntervals(intervals); status != 0) return status;
+  const bool idr = keyframe || startAnew_;
+  // Encoders change at the keyframes the stream has anyway, and never at the
+  // second of two in a row, whose identifiers each encoder counts for itself.
+  if (idr && !lastKeyframe_ && successor_.valid() &&
+      successor_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    if (const std::int32_t status = handOver(); status != 0) return status;
+  }
+  if (!ceiling_) {
+    if (const std::int32_t status = creditIntervals(intervals); status != 0) return status;
+  }
   if (const std::int32_t status = searchFor(shift); status != 0) return status;
   x264_picture_t in;
   x264_picture_init(&in);
@@ -232,17 +295,59 @@ std::int32_t H264Encoder::encode(const I420Picture& picture, std::int64_t ptsUs,
   // Without frame threads x264 reads the flags before the call returns.
   static_assert(X264_MBINFO_CONSTANT == 1);
   in.prop.mb_info = synchronous_ ? const_cast<std::uint8_t*>(unchanged) : nullptr;
-  in.i_type = keyframe || startAnew_ ? X264_TYPE_IDR : X264_TYPE_AUTO;
+  in.i_type = idr ? X264_TYPE_IDR : X264_TYPE_AUTO;
   startAnew_ = false;
+  const int quantiser = ceiling_ ? ceiling_->quantiser(idr, intervals) : 0;
+  if (ceiling_) in.i_qpplus1 = quantiser + 1;
   x264_picture_t out;
   x264_nal_t* nals = nullptr;
   int count = 0;
   const int size = x264_encoder_encode(handle_, &nals, &count, &in, &out);
+  if (size > 0) {
+    lastKeyframe_ = out.b_keyframe != 0;
+    if (ceiling_) ceiling_->observe(idr, intervals, quantiser, std::int64_t{size} * 8);
+  }
   if (economy_ && size > 0) {
     const auto economical = economy_->observe(intervals, size);
     if (economical && !applyAnalysis(effort_, *economical)) return kX264EncodeFailed;
   }
+  prepareSuccessor();
   return frameFrom(size, nals, out, frame);
+}
+
+bool H264Encoder::wantsQuantisers() const {
+  // Constant quantisers from far under the ceiling until the content's cost
+  // at the constant quality passes it. Half a window decides, so that a
+  // take's second keyframe already has them.
+  return ceiling_ ? !ceiling_->overCeiling() : economy_ && economy_->farUnder();
+}
+
+void H264Encoder::prepareSuccessor() {
+  if (!switchable_ || successor_.valid() || wantsQuantisers() == ceiling_.has_value()) return;
+  const bool quantisers = !ceiling_;
+  // x264's buffer starts as full as the bucket is, so that it does not lend
+  // again what constant quantisers have already spent.
+  const float bufferInit =
+      ceiling_ ? static_cast<float>(std::clamp(1.0 - ceiling_->fill(), kLeastBufferInit, 1.0)) : kBufferInit;
+  successorQuantisers_ = quantisers;
+  successor_ = std::async(std::launch::async, [settings = *switchable_, quantisers, level = level_, bufferInit] {
+    std::unique_ptr<H264Encoder> next;
+    if (openWith(settings, settings.preset, quantisers, level, bufferInit, next) != 0) next.reset();
+    return next;
+  });
+}
+
+std::int32_t H264Encoder::handOver() {
+  std::unique_ptr<H264Encoder> next = successor_.get();
+  // Dropped when it failed to open, writes other parameter sets than the
+  // stream announced, or the content has changed its mind meanwhile.
+  if (!next || next->avcC_ != avcC_ || successorQuantisers_ != wantsQuantisers()) return 0;
+  x264_encoder_close(handle_);
+  handle_ = std::exchange(next->handle_, nullptr);
+  ceiling_ = std::move(next->ceiling_);
+  creditedIntervals_ = next->creditedIntervals_;
+  // The analysis it was opened with gives way to the one in use.
+  return applyAnalysis(effort_, economy_ && economy_->economical()) ? 0 : kX264EncodeFailed;
 }
 
 std::int32_t H264Encoder::warmUp(std::int32_t width, std::int32_t height) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 
 #include "platform/i420_conversion.hpp"
 #include "platform/x264/analysis_economy.hpp"
+#include "platform/x264/quantiser_ceiling.hpp"
 #include "platform/x264/stream_parameters.hpp"
 #include "platform/x264/x264_status.hpp"
 
@@ -27,6 +29,10 @@ struct H264Settings {
   std::int64_t expectedFrameRate = 0;    // frames per second; 0 leaves x264's default
   std::int64_t maxKeyFrameInterval = 0;  // frames; 0 leaves x264's default
   std::string preset;                    // empty: the fastest that keeps up, see presetFor
+  // With a ceiling, in real time: constant quantisers while the stream runs
+  // far under the ceiling, x264's rate control otherwise, each in an encoder
+  // of its own that takes over at a keyframe (see H264Encoder::quantisers).
+  bool quietQuantisers = false;
 };
 
 // The x264 preset for real-time encoding of width × height at fps on this
@@ -70,6 +76,13 @@ class H264Encoder {
   // either end. Apart from these steps the encoder analyses less on its own
   // while its stream runs far under the rate ceiling (AnalysisEconomy).
   std::optional<std::string> adjustEffort(int direction);
+  // Whether constant quantisers under a ceiling of our own code the pictures
+  // now, rather than x264's rate control. x264's control runs a
+  // low-resolution cost pass and adaptive quantisation over every whole
+  // picture, a fifth to a third of the encode of quiet screens and flat
+  // motion; where the ceiling limits the pictures, it sizes each by that
+  // cost and keeps scrolling text 2 dB sharper than one quantiser for all.
+  bool quantisers() const { return ceiling_.has_value(); }
   // True while x264 holds submitted pictures it has not handed back.
   bool holdsFrames() const;
   // Lets x264 finish a held picture; `frame` is set when one comes back.
@@ -78,6 +91,11 @@ class H264Encoder {
  private:
   H264Encoder(x264_t* handle, std::string preset, bool synchronous)
       : handle_(handle), preset_(std::move(preset)), synchronous_(synchronous) {}
+  static std::int32_t openWith(const H264Settings& settings, const std::string& preset, bool quantisers,
+                               int level, float bufferInit, std::unique_ptr<H264Encoder>& encoder);
+  bool wantsQuantisers() const;
+  void prepareSuccessor();
+  std::int32_t handOver();
   std::int32_t headers();
   std::int32_t warmUp(std::int32_t width, std::int32_t height);
   std::int32_t creditIntervals(int intervals);
@@ -92,6 +110,14 @@ class H264Encoder {
   int ceilingKbps_ = 0;     // the rate ceiling opened with; 0 without one
   int maxIntervals_ = 1;    // the keyframe interval
   int creditedIntervals_ = 1;
+  std::optional<QuantiserCeiling> ceiling_;  // while constant quantisers run
+  // With quietQuantisers: what an encoder of the other kind opens with, and
+  // one while it opens or waits for a keyframe.
+  std::optional<H264Settings> switchable_;
+  int level_ = -1;  // of the parameter sets, which every encoder must write alike
+  std::future<std::unique_ptr<H264Encoder>> successor_;
+  bool successorQuantisers_ = false;
+  bool lastKeyframe_ = false;  // the last access unit out was an IDR
   int searchRange_ = 0;     // the wide motion search's range; 0 while the preset's search is used
   std::optional<AnalysisEconomy> economy_;  // with a ceiling and something lighter to step to
   std::vector<std::uint8_t> avcC_;

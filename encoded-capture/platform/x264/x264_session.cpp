@@ -33,7 +33,8 @@ H264Settings h264Settings(const CompressionSettings& settings) {
           .allowFrameReordering = false,
           .averageBitRate = settings.averageBitRate,
           .expectedFrameRate = settings.expectedFrameRate,
-          .maxKeyFrameInterval = settings.maxKeyFrameInterval};
+          .maxKeyFrameInterval = settings.maxKeyFrameInterval,
+          .quietQuantisers = true};
 }
 
 }  // namespace

@@ -45,5 +45,27 @@ TEST(AnalysisEconomy, StartsFarUnderTheCeilingAndStopsNearIt) {
   }
 }
 
+TEST(AnalysisEconomy, HalfAWindowFarUnderTheCeilingIsEnoughForAnEarlyStart) {
+  const std::vector<std::pair<std::string, std::vector<Step>>> cases = {
+      {"half a window at a third of what starts it", {{5, 130, std::nullopt}}},
+      {"a whole window that started it", {{10, 300, true}}},
+  };
+  for (const auto& [what, steps] : cases) {
+    AnalysisEconomy economy(kWindow, kCeiling);
+    for (const Step& step : steps) economy.observe(step.intervals, step.bytes);
+    EXPECT_TRUE(economy.farUnder()) << what;
+  }
+  const std::vector<std::pair<std::string, std::vector<Step>>> not_yet = {
+      {"less than half a window", {{4, 10, std::nullopt}}},
+      {"half a window that spent what starts it for a whole one", {{5, 400, std::nullopt}}},
+      {"a window that stopped it, and nothing since", {{10, 300, true}, {10, 700, false}}},
+  };
+  for (const auto& [what, steps] : not_yet) {
+    AnalysisEconomy economy(kWindow, kCeiling);
+    for (const Step& step : steps) economy.observe(step.intervals, step.bytes);
+    EXPECT_FALSE(economy.farUnder()) << what;
+  }
+}
+
 }  // namespace
 }  // namespace tovek

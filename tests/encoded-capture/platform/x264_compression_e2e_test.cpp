@@ -16,6 +16,7 @@
 #include "pipeline/encoder.hpp"
 #include "pipeline/lookbehind.hpp"
 #include "platform/doubles/manual_dispatch.hpp"
+#include "platform/x264/h264_encoder.hpp"
 #include "platform/x264/x264_status.hpp"
 #include "support/captured_process.hpp"
 #include "support/decoded_pictures.hpp"
@@ -65,6 +66,19 @@ EncoderSettings settings(std::int64_t width, std::int64_t height, std::int64_t f
 
 std::int64_t stampOf(std::int64_t index, std::int64_t fps) { return index * 1000000 / fps; }
 
+// ffmpeg decodes `file` without a message, and finds keyframes where `keyframes` says.
+void expectDecodesCleanly(const StreamFile& file, const std::vector<bool>& keyframes) {
+  const auto decoded = ffmpeg("ffmpeg", {"-nostdin", "-v", "error", "-i", file.path, "-f", "null", "-"});
+  EXPECT_EQ(decoded.status, 0);
+  EXPECT_EQ(decoded.err, "") << "decoder errors";
+  const auto probed = ffmpeg("ffprobe", {"-v", "error", "-show_entries", "frame=key_frame", "-of",
+                                         "csv=p=0", file.path});
+  ASSERT_EQ(probed.status, 0) << probed.err;
+  std::vector<bool> theirs;
+  for (const auto& line : lines(probed.out)) theirs.push_back(line == "1");
+  EXPECT_EQ(theirs, keyframes);
+}
+
 TEST(X264Compression, StreamDecodesWithMatchingKeyframes) {
   constexpr std::int64_t kFps = 30;
   constexpr std::int64_t kFrames = 200;
@@ -101,16 +115,7 @@ TEST(X264Compression, StreamDecodesWithMatchingKeyframes) {
   EXPECT_TRUE(ours.at(kForced));
 
   const StreamFile file(annexB(frames));
-  const auto decoded = ffmpeg("ffmpeg", {"-nostdin", "-v", "error", "-i", file.path, "-f", "null", "-"});
-  EXPECT_EQ(decoded.status, 0);
-  EXPECT_EQ(decoded.err, "") << "decoder errors";
-
-  const auto probed = ffmpeg("ffprobe", {"-v", "error", "-show_entries", "frame=key_frame", "-of",
-                                         "csv=p=0", file.path});
-  ASSERT_EQ(probed.status, 0) << probed.err;
-  std::vector<bool> theirs;
-  for (const auto& line : lines(probed.out)) theirs.push_back(line == "1");
-  EXPECT_EQ(theirs, ours);
+  expectDecodesCleanly(file, ours);
 
   // The record's profile and level are the SPS's, as a decoder reads them.
   const auto stream = ffmpeg("ffprobe", {"-v", "error", "-show_entries", "stream=profile,level",
@@ -220,6 +225,99 @@ TEST(X264Compression, TheBitRateIsACeilingNotAQuota) {
       EXPECT_GE(keyframes.back(), keyframes.front()) << "the keyframes of a still picture coarsened";
     }
   }
+}
+
+// An elementary stream from an encoder's configuration record and its
+// length-prefixed access units.
+std::string annexBOf(const std::vector<std::uint8_t>& record, const std::vector<std::vector<std::uint8_t>>& units) {
+  std::string stream;
+  const auto put = [&](const std::uint8_t* data, std::size_t size) {
+    stream.append("\0\0\0\1", 4);
+    stream.append(reinterpret_cast<const char*>(data), size);
+  };
+  std::size_t at = 5;
+  for (int sets = 0; sets < 2; ++sets) {  // the SPS, then the PPS
+    const int count = record.at(at++) & 0x1f;
+    for (int i = 0; i < count; ++i) {
+      const std::size_t size = (std::size_t{record.at(at)} << 8) | record.at(at + 1);
+      put(&record.at(at + 2), size);
+      at += 2 + size;
+    }
+  }
+  for (const auto& unit : units) {
+    for (std::size_t i = 0; i + 4 <= unit.size();) {
+      const std::size_t size = (std::size_t{unit[i]} << 24) | (std::size_t{unit[i + 1]} << 16) |
+                               (std::size_t{unit[i + 2]} << 8) | unit[i + 3];
+      put(&unit[i + 4], size);
+      i += 4 + size;
+    }
+  }
+  return stream;
+}
+
+// A quiet stretch is coded with constant quantisers and a busy one, over the
+// ceiling, with x264's rate control, each encoder taking over at a keyframe
+// the interval brings anyway; the stream reads as one, its keyframes where
+// the interval puts them and its rate within the ceiling.
+TEST(X264Compression, QuietAndBusyStretchesChangeTheRateControlAtKeyframes) {
+  constexpr std::int32_t kWidth = 320;
+  constexpr std::int32_t kHeight = 180;
+  constexpr std::int64_t kFps = 30;
+  constexpr std::int64_t kStretch = 5 * kFps;
+  constexpr std::int64_t kBitRate = 300000;
+  std::unique_ptr<H264Encoder> encoder;
+  ASSERT_EQ(H264Encoder::open({.width = kWidth,
+                               .height = kHeight,
+                               .realTime = true,
+                               .allowFrameReordering = false,
+                               .averageBitRate = kBitRate,
+                               .expectedFrameRate = kFps,
+                               .maxKeyFrameInterval = 2 * kFps,
+                               .quietQuantisers = true},
+                              encoder),
+            0);
+  EXPECT_FALSE(encoder->quantisers()) << "x264's control judges the start";
+  I420Picture picture(kWidth, kHeight);
+  std::fill(picture.y.begin(), picture.y.end(), 120);
+  std::fill(picture.u.begin(), picture.u.end(), 128);
+  std::fill(picture.v.begin(), picture.v.end(), 128);
+  std::uint32_t noise = 1;
+  std::vector<std::vector<std::uint8_t>> units;
+  std::vector<bool> keyframes, quantisers;
+  std::size_t bytes = 0;
+  for (std::int64_t i = 0; i < 2 * kStretch; ++i) {
+    if (i < kStretch) {
+      // A small block changing, as a clock does.
+      std::fill_n(picture.y.begin() + 40 * kWidth + 40, 8, static_cast<std::uint8_t>(16 + 3 * (i % 60)));
+    } else {
+      // Faint noise everywhere: more than the ceiling at the constant quality.
+      for (auto& sample : picture.y) {
+        noise = noise * 1664525u + 1013904223u;
+        sample = static_cast<std::uint8_t>(112 + (noise >> 28));
+      }
+    }
+    // Keyframes at the interval, asked for as the session asks.
+    std::optional<EncodedFrame> frame;
+    ASSERT_EQ(encoder->encode(picture, stampOf(i, kFps), i % (2 * kFps) == 0, frame), 0);
+    ASSERT_TRUE(frame.has_value());
+    units.emplace_back(frame->bytes.begin(), frame->bytes.end());
+    bytes += frame->bytes.size();
+    keyframes.push_back(frame->keyframe);
+    quantisers.push_back(encoder->quantisers());
+    // Real ticks are apart; the other encoder opens meanwhile.
+    usleep(3000);
+  }
+  for (std::size_t i = 0; i < keyframes.size(); ++i) {
+    EXPECT_EQ(keyframes[i], i % (2 * kFps) == 0) << "frame " << i;
+    if (i > 0 && quantisers[i] != quantisers[i - 1]) {
+      EXPECT_TRUE(keyframes[i]) << "changed at frame " << i;
+    }
+  }
+  EXPECT_TRUE(quantisers.at(kStretch - 1)) << "the quiet stretch";
+  EXPECT_FALSE(quantisers.back()) << "the busy stretch";
+  EXPECT_LE(static_cast<double>(bytes) * 8.0 * kFps / static_cast<double>(2 * kStretch), 1.15 * kBitRate);
+
+  expectDecodesCleanly(StreamFile(annexBOf(encoder->decoderConfiguration(), units)), keyframes);
 }
 
 // Paints a w × h block at (x, y) with a colour that follows `seed`.
