@@ -27,7 +27,8 @@ std::optional<bool> AnalysisEconomy::observe(int intervals, std::int64_t bytes) 
 }
 
 bool AnalysisEconomy::farUnder() const {
-  return economical_ || (intervals_ * 2 >= window_ && bytes_ * 100 < ceilingBytes_ * kStartBelow);
+  return economical_ ||
+         (intervals_ * 2 >= window_ && bytes_ * 100 * window_ < ceilingBytes_ * intervals_ * kStartBelow);
 }
 
 }  // namespace tovek

@@ -24,8 +24,8 @@ class AnalysisEconomy {
   std::optional<bool> observe(int intervals, std::int64_t bytes);
 
   bool economical() const { return economical_; }
-  // Economical, or the window under way has, half gone, spent less than
-  // starts it for a whole window: what an early start may go by.
+  // Economical, or the window under way, half gone, runs at a share that
+  // would start it: what an early start may go by.
   bool farUnder() const;
 
  private:

@@ -57,7 +57,7 @@ TEST(AnalysisEconomy, HalfAWindowFarUnderTheCeilingIsEnoughForAnEarlyStart) {
   }
   const std::vector<std::pair<std::string, std::vector<Step>>> not_yet = {
       {"less than half a window", {{4, 10, std::nullopt}}},
-      {"half a window that spent what starts it for a whole one", {{5, 400, std::nullopt}}},
+      {"half a window at half the ceiling", {{5, 250, std::nullopt}}},
       {"a window that stopped it, and nothing since", {{10, 300, true}, {10, 700, false}}},
   };
   for (const auto& [what, steps] : not_yet) {
