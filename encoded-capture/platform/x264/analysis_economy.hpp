@@ -24,16 +24,21 @@ class AnalysisEconomy {
   std::optional<bool> observe(int intervals, std::int64_t bytes);
 
   bool economical() const { return economical_; }
-  // Economical, or the window under way, half gone, runs at a share that
-  // would start it: what an early start may go by.
-  bool farUnder() const;
+  // Busy far under the ceiling: the window under way, once half gone (the
+  // last one before), runs at a share that starts the economy and has an
+  // encoded picture in at least one interval of six. What is worth a change
+  // of encoder (H264Encoder::quantisers), which half a window decides so
+  // that a take's second keyframe already has it.
+  bool busyFarUnder() const;
 
  private:
   int window_;
   std::int64_t ceilingBytes_;
   int intervals_ = 0;
   std::int64_t bytes_ = 0;
+  int pictures_ = 0;
   bool economical_ = false;
+  bool busy_ = false;  // the last window
 };
 
 }  // namespace tovek

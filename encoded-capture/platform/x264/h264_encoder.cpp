@@ -316,10 +316,11 @@ std::int32_t H264Encoder::encode(const I420Picture& picture, std::int64_t ptsUs,
 }
 
 bool H264Encoder::wantsQuantisers() const {
-  // Constant quantisers from far under the ceiling until the content's cost
-  // at the constant quality passes it. Half a window decides, so that a
-  // take's second keyframe already has them.
-  return ceiling_ ? !ceiling_->overCeiling() : economy_ && economy_->farUnder();
+  // Constant quantisers from busy far under the ceiling until the content's
+  // cost at the constant quality passes it. A change costs about 0.1 s of
+  // CPU at 1920 x 1080 (a fresh encoder's memory): a still screen with a
+  // clock, a picture a second, paid it over a 10 s take and won nothing.
+  return ceiling_ ? !ceiling_->overCeiling() : economy_ && economy_->busyFarUnder();
 }
 
 void H264Encoder::prepareSuccessor() {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -45,25 +46,25 @@ TEST(AnalysisEconomy, StartsFarUnderTheCeilingAndStopsNearIt) {
   }
 }
 
-TEST(AnalysisEconomy, HalfAWindowFarUnderTheCeilingIsEnoughForAnEarlyStart) {
-  const std::vector<std::pair<std::string, std::vector<Step>>> cases = {
-      {"half a window at a third of what starts it", {{5, 130, std::nullopt}}},
-      {"a whole window that started it", {{10, 300, true}}},
+TEST(AnalysisEconomy, BusyFarUnderTheCeilingIsJudgedFromHalfAWindow) {
+  const std::vector<Step> fivePictures(5, {1, 26, std::nullopt});
+  std::vector<Step> busyWindow(9, {1, 30, std::nullopt});
+  busyWindow.push_back({1, 30, true});
+  const std::vector<std::tuple<std::string, std::vector<Step>, bool>> cases = {
+      {"half a window of pictures at a quarter of the ceiling", fivePictures, true},
+      {"a busy window that started the economy", busyWindow, true},
+      {"less than half a window", {{4, 10, std::nullopt}}, false},
+      {"half a window at half the ceiling", {{5, 250, std::nullopt}}, false},
+      {"a window that started and one that stopped the economy", {{10, 300, true}, {10, 700, false}}, false},
+      {"a window far under with one picture", {{10, 100, true}}, false},
+      {"half a window with one picture in seven intervals", {{7, 10, std::nullopt}}, false},
   };
-  for (const auto& [what, steps] : cases) {
+  for (const auto& [what, steps, expected] : cases) {
     AnalysisEconomy economy(kWindow, kCeiling);
-    for (const Step& step : steps) economy.observe(step.intervals, step.bytes);
-    EXPECT_TRUE(economy.farUnder()) << what;
-  }
-  const std::vector<std::pair<std::string, std::vector<Step>>> not_yet = {
-      {"less than half a window", {{4, 10, std::nullopt}}},
-      {"half a window at half the ceiling", {{5, 250, std::nullopt}}},
-      {"a window that stopped it, and nothing since", {{10, 300, true}, {10, 700, false}}},
-  };
-  for (const auto& [what, steps] : not_yet) {
-    AnalysisEconomy economy(kWindow, kCeiling);
-    for (const Step& step : steps) economy.observe(step.intervals, step.bytes);
-    EXPECT_FALSE(economy.farUnder()) << what;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      EXPECT_EQ(economy.observe(steps[i].intervals, steps[i].bytes), steps[i].change) << what << ", step " << i;
+    }
+    EXPECT_EQ(economy.busyFarUnder(), expected) << what;
   }
 }
 
