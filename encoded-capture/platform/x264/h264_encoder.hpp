@@ -29,9 +29,9 @@ struct H264Settings {
   std::int64_t expectedFrameRate = 0;    // frames per second; 0 leaves x264's default
   std::int64_t maxKeyFrameInterval = 0;  // frames; 0 leaves x264's default
   std::string preset;                    // empty: the fastest that keeps up, see presetFor
-  // With a ceiling, in real time: constant quantisers while the stream runs
-  // far under the ceiling, x264's rate control otherwise, each in an encoder
-  // of its own that takes over at a keyframe (see H264Encoder::quantisers).
+  // With a ceiling, in real time: constant quantisers while a busy stream
+  // runs far under the ceiling, x264's rate control otherwise, each in an
+  // encoder of its own that takes over at a keyframe (H264Encoder::quantisers).
   bool quietQuantisers = false;
 };
 
@@ -79,9 +79,10 @@ class H264Encoder {
   // Whether constant quantisers under a ceiling of our own code the pictures
   // now, rather than x264's rate control. x264's control runs a
   // low-resolution cost pass and adaptive quantisation over every whole
-  // picture, a fifth to a third of the encode of quiet screens and flat
-  // motion; where the ceiling limits the pictures, it sizes each by that
-  // cost and keeps scrolling text 2 dB sharper than one quantiser for all.
+  // picture, a fifth of a terminal's encode and near a third of flat
+  // full-screen motion's; where the ceiling limits the pictures, it sizes
+  // each by that cost and keeps scrolling text 2 dB sharper than one
+  // quantiser for all.
   bool quantisers() const { return ceiling_.has_value(); }
   // True while x264 holds submitted pictures it has not handed back.
   bool holdsFrames() const;
