@@ -21,7 +21,7 @@ std::optional<bool> AnalysisEconomy::observe(int intervals, std::int64_t bytes) 
   // Pictures spread over more than a window count whole: a picture after a
   // pause or a still stretch still shows what this content costs.
   const std::int64_t share = bytes_ * 100 * window_ / (ceilingBytes_ * intervals_);
-  busy_ = pictures_ * kBusyIntervals >= intervals_;
+  busy_ = busyWindow();
   intervals_ = 0;
   bytes_ = 0;
   pictures_ = 0;
@@ -31,9 +31,11 @@ std::optional<bool> AnalysisEconomy::observe(int intervals, std::int64_t bytes) 
   return wanted;
 }
 
+bool AnalysisEconomy::busyWindow() const { return pictures_ * kBusyIntervals >= intervals_; }
+
 bool AnalysisEconomy::busyFarUnder() const {
   if (intervals_ * 2 < window_) return economical_ && busy_;
-  return bytes_ * 100 * window_ < ceilingBytes_ * intervals_ * kStartBelow && pictures_ * kBusyIntervals >= intervals_;
+  return bytes_ * 100 * window_ < ceilingBytes_ * intervals_ * kStartBelow && busyWindow();
 }
 
 }  // namespace tovek

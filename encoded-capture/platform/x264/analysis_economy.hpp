@@ -32,6 +32,9 @@ class AnalysisEconomy {
   bool busyFarUnder() const;
 
  private:
+  // The window under way has had an encoded picture in one interval of six.
+  bool busyWindow() const;
+
   int window_;
   std::int64_t ceilingBytes_;
   int intervals_ = 0;

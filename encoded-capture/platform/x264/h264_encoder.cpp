@@ -191,15 +191,14 @@ std::int32_t H264Encoder::openWith(const H264Settings& settings, const std::stri
   if (settings.realTime && !settings.allowFrameReordering) {
     if (const std::int32_t status = opened->warmUp(settings.width, settings.height); status != 0) return status;
   }
+  // What the ceiling allows over a keyframe interval.
+  const std::int64_t windowBits = std::int64_t{opened->ceilingKbps_} * 1000 * opened->maxIntervals_ *
+                                  param.i_fps_den / std::max(1u, param.i_fps_num);
   if (opened->ceilingKbps_ > 0 && preset != x264_preset_names[0]) {
-    const std::int64_t windowBytes = std::int64_t{opened->ceilingKbps_} * 1000 / 8 * opened->maxIntervals_ *
-                                     param.i_fps_den / std::max(1u, param.i_fps_num);
-    opened->economy_.emplace(opened->maxIntervals_, std::max<std::int64_t>(1, windowBytes));
+    opened->economy_.emplace(opened->maxIntervals_, std::max<std::int64_t>(1, windowBits / 8));
   }
   if (quantisers) {
-    const std::int64_t intervalBits =
-        std::int64_t{opened->ceilingKbps_} * 1000 * param.i_fps_den / std::max(1u, param.i_fps_num);
-    opened->ceiling_.emplace(static_cast<int>(kScreenQuality), intervalBits, intervalBits * opened->maxIntervals_);
+    opened->ceiling_.emplace(static_cast<int>(kScreenQuality), windowBits / opened->maxIntervals_, windowBits);
   }
   if (switchable) {
     H264Settings same = settings;
@@ -330,7 +329,6 @@ void H264Encoder::prepareSuccessor() {
   // again what constant quantisers have already spent.
   const float bufferInit =
       ceiling_ ? static_cast<float>(std::clamp(1.0 - ceiling_->fill(), kLeastBufferInit, 1.0)) : kBufferInit;
-  successorQuantisers_ = quantisers;
   successor_ = std::async(std::launch::async, [settings = *switchable_, quantisers, level = level_, bufferInit] {
     std::unique_ptr<H264Encoder> next;
     if (openWith(settings, settings.preset, quantisers, level, bufferInit, next) != 0) next.reset();
@@ -342,7 +340,7 @@ std::int32_t H264Encoder::handOver() {
   std::unique_ptr<H264Encoder> next = successor_.get();
   // Dropped when it failed to open, writes other parameter sets than the
   // stream announced, or the content has changed its mind meanwhile.
-  if (!next || next->avcC_ != avcC_ || successorQuantisers_ != wantsQuantisers()) return 0;
+  if (!next || next->avcC_ != avcC_ || wantsQuantisers() == ceiling_.has_value()) return 0;
   x264_encoder_close(handle_);
   handle_ = std::exchange(next->handle_, nullptr);
   ceiling_ = std::move(next->ceiling_);

@@ -117,7 +117,6 @@ class H264Encoder {
   std::optional<H264Settings> switchable_;
   int level_ = -1;  // of the parameter sets, which every encoder must write alike
   std::future<std::unique_ptr<H264Encoder>> successor_;
-  bool successorQuantisers_ = false;
   bool lastKeyframe_ = false;  // the last access unit out was an IDR
   int searchRange_ = 0;     // the wide motion search's range; 0 while the preset's search is used
   std::optional<AnalysisEconomy> economy_;  // with a ceiling and something lighter to step to

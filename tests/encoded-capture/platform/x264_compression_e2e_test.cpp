@@ -227,34 +227,6 @@ TEST(X264Compression, TheBitRateIsACeilingNotAQuota) {
   }
 }
 
-// An elementary stream from an encoder's configuration record and its
-// length-prefixed access units.
-std::string annexBOf(const std::vector<std::uint8_t>& record, const std::vector<std::vector<std::uint8_t>>& units) {
-  std::string stream;
-  const auto put = [&](const std::uint8_t* data, std::size_t size) {
-    stream.append("\0\0\0\1", 4);
-    stream.append(reinterpret_cast<const char*>(data), size);
-  };
-  std::size_t at = 5;
-  for (int sets = 0; sets < 2; ++sets) {  // the SPS, then the PPS
-    const int count = record.at(at++) & 0x1f;
-    for (int i = 0; i < count; ++i) {
-      const std::size_t size = (std::size_t{record.at(at)} << 8) | record.at(at + 1);
-      put(&record.at(at + 2), size);
-      at += 2 + size;
-    }
-  }
-  for (const auto& unit : units) {
-    for (std::size_t i = 0; i + 4 <= unit.size();) {
-      const std::size_t size = (std::size_t{unit[i]} << 24) | (std::size_t{unit[i + 1]} << 16) |
-                               (std::size_t{unit[i + 2]} << 8) | unit[i + 3];
-      put(&unit[i + 4], size);
-      i += 4 + size;
-    }
-  }
-  return stream;
-}
-
 // A quiet stretch is coded with constant quantisers and a busy one, over the
 // ceiling, with x264's rate control, each encoder taking over at a keyframe
 // the interval brings anyway; the stream reads as one, its keyframes where
@@ -282,7 +254,7 @@ TEST(X264Compression, QuietAndBusyStretchesChangeTheRateControlAtKeyframes) {
   std::fill(picture.u.begin(), picture.u.end(), 128);
   std::fill(picture.v.begin(), picture.v.end(), 128);
   std::uint32_t noise = 1;
-  std::vector<std::vector<std::uint8_t>> units;
+  std::vector<Frame> frames{{.header = {{"kind", "config"}}, .payload = encoder->decoderConfiguration()}};
   std::vector<bool> keyframes, quantisers;
   std::size_t bytes = 0;
   for (std::int64_t i = 0; i < 2 * kStretch; ++i) {
@@ -300,7 +272,7 @@ TEST(X264Compression, QuietAndBusyStretchesChangeTheRateControlAtKeyframes) {
     std::optional<EncodedFrame> frame;
     ASSERT_EQ(encoder->encode(picture, stampOf(i, kFps), i % (2 * kFps) == 0, frame), 0);
     ASSERT_TRUE(frame.has_value());
-    units.emplace_back(frame->bytes.begin(), frame->bytes.end());
+    frames.push_back({.header = {{"kind", "packet"}}, .payload = {frame->bytes.begin(), frame->bytes.end()}});
     bytes += frame->bytes.size();
     keyframes.push_back(frame->keyframe);
     quantisers.push_back(encoder->quantisers());
@@ -317,7 +289,7 @@ TEST(X264Compression, QuietAndBusyStretchesChangeTheRateControlAtKeyframes) {
   EXPECT_FALSE(quantisers.back()) << "the busy stretch";
   EXPECT_LE(static_cast<double>(bytes) * 8.0 * kFps / static_cast<double>(2 * kStretch), 1.15 * kBitRate);
 
-  expectDecodesCleanly(StreamFile(annexBOf(encoder->decoderConfiguration(), units)), keyframes);
+  expectDecodesCleanly(StreamFile(annexB(frames)), keyframes);
 }
 
 // Paints a w × h block at (x, y) with a colour that follows `seed`.
