@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/x264/avc_configuration.hpp"
+#include "platform/h264/avc_configuration.hpp"
 
 namespace tovek {
 

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "platform/x264/skip_picture.hpp"
+#include "platform/h264/skip_picture.hpp"
 #include "platform/x264/x264_status.hpp"
 
 namespace tovek {

@@ -6,7 +6,7 @@
 
 #include "platform/compression.hpp"
 #include "platform/i420_conversion.hpp"
-#include "platform/x264/frame_numbering.hpp"
+#include "platform/h264/frame_numbering.hpp"
 #include "platform/x264/h264_encoder.hpp"
 #include "platform/x264/unchanged_macroblocks.hpp"
 

@@ -1,6 +1,6 @@
-#include "platform/x264/stream_parameters.hpp"
+#include "platform/h264/stream_parameters.hpp"
 
-#include "platform/x264/rbsp.hpp"
+#include "platform/h264/rbsp.hpp"
 
 namespace tovek {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/x264/stream_parameters.hpp"
+#include "platform/h264/stream_parameters.hpp"
 
 namespace tovek {
 

@@ -1,9 +1,9 @@
-#include "platform/x264/skip_picture.hpp"
+#include "platform/h264/skip_picture.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "platform/x264/rbsp.hpp"
+#include "platform/h264/rbsp.hpp"
 
 namespace tovek {
 

@@ -1,4 +1,4 @@
-#include "platform/x264/rbsp.hpp"
+#include "platform/h264/rbsp.hpp"
 
 #include <gtest/gtest.h>
 

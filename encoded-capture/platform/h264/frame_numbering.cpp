@@ -1,6 +1,6 @@
-#include "platform/x264/frame_numbering.hpp"
+#include "platform/h264/frame_numbering.hpp"
 
-#include "platform/x264/rbsp.hpp"
+#include "platform/h264/rbsp.hpp"
 
 namespace tovek {
 

@@ -18,11 +18,13 @@ struct StreamParameters {
   bool chroma = true;  // chroma_format_idc is not 0
   int initialQp = 26;
   std::uint32_t macroblocks = 0;  // in a frame
+
+  bool operator==(const StreamParameters&) const = default;
 };
 
 // Empty unless both parse and describe what a picture of skipped
 // macroblocks can be written for: progressive frames, picture order from
-// frame numbers (type 2, as x264 writes without B-frames), one slice group,
+// frame numbers (type 2, as encoders write it without B-frames), one slice group,
 // no scaling matrices.
 std::optional<StreamParameters> streamParameters(std::span<const std::uint8_t> sps,
                                                  std::span<const std::uint8_t> pps);

@@ -1,4 +1,4 @@
-#include "platform/x264/avc_configuration.hpp"
+#include "platform/h264/avc_configuration.hpp"
 
 #include <gtest/gtest.h>
 

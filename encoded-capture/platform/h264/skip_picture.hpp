@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/x264/stream_parameters.hpp"
+#include "platform/h264/stream_parameters.hpp"
 
 namespace tovek {
 

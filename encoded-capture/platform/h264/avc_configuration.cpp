@@ -1,6 +1,6 @@
-#include "platform/x264/avc_configuration.hpp"
+#include "platform/h264/avc_configuration.hpp"
 
-#include "platform/x264/rbsp.hpp"
+#include "platform/h264/rbsp.hpp"
 
 namespace tovek {
 
