@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include "platform/threaded_capture_stream.hpp"
-#include "platform/wayland/latest_picture.hpp"
-#include "platform/wayland/pipewire_stream.hpp"
 #include "platform/posix/frame_grid.hpp"
+#include "platform/threaded_capture_stream.hpp"
+#include "platform/wayland/latest_portal_picture.hpp"
+#include "platform/wayland/pipewire_stream.hpp"
 
 namespace tovek {
 
@@ -69,7 +69,7 @@ class PortalCaptureLoop final : public CaptureLoop {
   std::int32_t width_;
   std::int32_t height_;
   std::int64_t intervalNs_;
-  LatestPicture latest_;
+  LatestPortalPicture latest_;
   std::unique_ptr<PipeWireStream> pipewire_;  // last: it stops before the picture goes
 };
 

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "platform/capture.hpp"
+#include "platform/picture/frame_pool.hpp"
 #include "platform/threaded_capture_stream.hpp"
-#include "platform/x11/frame_pool.hpp"
 #include "platform/x11/frame_source.hpp"
 #include "platform/x11/xcb_owners.hpp"
 

@@ -10,7 +10,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
-#include "platform/x11/pixel_fit.hpp"
+#include "platform/picture/pixel_fit.hpp"
 #include "platform/x11/xcb_owners.hpp"
 
 namespace tovek::x11 {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/h264/stream_parameters.hpp"
 #include "platform/i420_conversion.hpp"
 #include "platform/x264/analysis_economy.hpp"
 #include "platform/x264/quantiser_ceiling.hpp"
-#include "platform/h264/stream_parameters.hpp"
 #include "platform/x264/x264_status.hpp"
 
 struct x264_t;

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "platform/compression.hpp"
-#include "platform/i420_conversion.hpp"
 #include "platform/h264/frame_numbering.hpp"
+#include "platform/i420_conversion.hpp"
+#include "platform/picture/unchanged_macroblocks.hpp"
 #include "platform/x264/h264_encoder.hpp"
-#include "platform/x264/unchanged_macroblocks.hpp"
 
 namespace tovek {
 

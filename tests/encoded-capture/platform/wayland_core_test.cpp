@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/wayland/backend_choice.hpp"
-#include "platform/wayland/latest_picture.hpp"
+#include "platform/wayland/latest_portal_picture.hpp"
 #include "platform/wayland/restore_token_store.hpp"
 
 namespace tovek {
@@ -161,12 +161,12 @@ std::uint32_t colourAt(const PixelBuffer& buffer, int x, int y) {
   return std::uint32_t(at[2]) << 16 | std::uint32_t(at[1]) << 8 | at[0];
 }
 
-TEST(LatestPicture, ScalesEitherChannelOrderIntoTheOutputSize) {
+TEST(LatestPortalPicture, ScalesEitherChannelOrderIntoTheOutputSize) {
   for (const bool rgbOrder : {false, true}) {
     for (const auto& [streamWidth, streamHeight] : {std::pair{400, 200}, std::pair{800, 400}, std::pair{200, 100}}) {
       // The display is 400 × 200 points; a stream of another size (a scaled
       // output, or one that changed size mid-take) fills the same output.
-      LatestPicture latest(200, 100, 2, 400, 200, std::nullopt);
+      LatestPortalPicture latest(200, 100, 2, 400, 200, std::nullopt);
       latest.receive(Bands(streamWidth, streamHeight, rgbOrder).picture());
       const auto buffer = latest.takeFresh();
       ASSERT_TRUE(buffer);
@@ -180,7 +180,7 @@ TEST(LatestPicture, ScalesEitherChannelOrderIntoTheOutputSize) {
   }
 }
 
-TEST(LatestPicture, CutsTheSourceRectangleOutOfTheProducersCrop) {
+TEST(LatestPortalPicture, CutsTheSourceRectangleOutOfTheProducersCrop) {
   // The producer's crop drops the stream's first band; the source rectangle
   // selects the right half of what remains, i.e. the last band and a half.
   const Bands bands(800, 100, false);
@@ -188,7 +188,7 @@ TEST(LatestPicture, CutsTheSourceRectangleOutOfTheProducersCrop) {
   picture.cropX = 200;
   picture.cropWidth = 600;
   picture.data += 200 * 4;
-  LatestPicture latest(60, 20, 1, 300, 50, Rect{150, 0, 150, 50});
+  LatestPortalPicture latest(60, 20, 1, 300, 50, Rect{150, 0, 150, 50});
   latest.receive(picture);
   const auto buffer = latest.takeFresh();
   ASSERT_TRUE(buffer);
@@ -198,8 +198,8 @@ TEST(LatestPicture, CutsTheSourceRectangleOutOfTheProducersCrop) {
   EXPECT_EQ(std::vector<double>({area.x, area.y, area.width, area.height}), std::vector<double>({150, 0, 150, 50}));
 }
 
-TEST(LatestPicture, APictureWithoutAFreeBufferIsDropped) {
-  LatestPicture latest(40, 20, 1, 40, 20, std::nullopt);
+TEST(LatestPortalPicture, APictureWithoutAFreeBufferIsDropped) {
+  LatestPortalPicture latest(40, 20, 1, 40, 20, std::nullopt);
   latest.receive(Bands(40, 20, false).picture());
   const auto held = latest.takeFresh();  // the only buffer, held by the encoder
   ASSERT_TRUE(held);

@@ -1,6 +1,6 @@
-#include "platform/x11/frame_pool.hpp"
+#include "platform/picture/frame_pool.hpp"
 
-namespace tovek::x11 {
+namespace tovek {
 
 FramePool::FramePool(const Maker& make, int capacity) : shelf_(std::make_shared<Shelf>()) {
   for (int i = 0; i < capacity; ++i) shelf_->free.push_back(make());
@@ -24,4 +24,4 @@ std::shared_ptr<PixelBuffer> FramePool::acquire() {
           }};
 }
 
-}  // namespace tovek::x11
+}  // namespace tovek

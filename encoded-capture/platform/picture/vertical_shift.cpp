@@ -1,4 +1,4 @@
-#include "platform/x264/vertical_shift.hpp"
+#include "platform/picture/vertical_shift.hpp"
 
 #include <algorithm>
 #include <array>

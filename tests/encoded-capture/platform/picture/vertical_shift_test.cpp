@@ -1,13 +1,13 @@
 // Scrolls found between the pictures an UnchangedMacroblocks compares, as
 // the encoder is told of them.
-#include "platform/x264/vertical_shift.hpp"
+#include "platform/picture/vertical_shift.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "platform/x264/unchanged_macroblocks.hpp"
+#include "platform/picture/unchanged_macroblocks.hpp"
 
 namespace tovek {
 namespace {

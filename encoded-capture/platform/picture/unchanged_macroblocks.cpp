@@ -1,9 +1,9 @@
-#include "platform/x264/unchanged_macroblocks.hpp"
+#include "platform/picture/unchanged_macroblocks.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/x264/vertical_shift.hpp"
+#include "platform/picture/vertical_shift.hpp"
 
 namespace tovek {
 

@@ -11,7 +11,7 @@
 
 #include "platform/pixel_buffer.hpp"
 
-namespace tovek::x11 {
+namespace tovek {
 
 class FramePool {
  public:
@@ -31,4 +31,4 @@ class FramePool {
   std::shared_ptr<Shelf> shelf_;
 };
 
-}  // namespace tovek::x11
+}  // namespace tovek

@@ -1,4 +1,4 @@
-#include "platform/x11/pixel_fit.hpp"
+#include "platform/picture/pixel_fit.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <libyuv/planar_functions.h>
 #include <libyuv/scale_argb.h>
 
-namespace tovek::x11 {
+namespace tovek {
 
 namespace {
 
@@ -51,4 +51,4 @@ Rect fitFrame(const PixelView& source, PixelBuffer& out) {
   return content;
 }
 
-}  // namespace tovek::x11
+}  // namespace tovek

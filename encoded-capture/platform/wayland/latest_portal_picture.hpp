@@ -10,18 +10,18 @@
 #include <optional>
 
 #include "platform/capture.hpp"
+#include "platform/picture/frame_pool.hpp"
 #include "platform/pixel_buffer.hpp"
 #include "platform/wayland/pipewire_stream.hpp"
-#include "platform/x11/frame_pool.hpp"
 
 namespace tovek {
 
-class LatestPicture {
+class LatestPortalPicture {
  public:
   // `displayWidth` × `displayHeight` is the display's size in points;
   // `sourceRect`, in points relative to it, selects part of it. `depth`
   // output buffers are made now.
-  LatestPicture(std::int32_t width, std::int32_t height, int depth, double displayWidth, double displayHeight,
+  LatestPortalPicture(std::int32_t width, std::int32_t height, int depth, double displayWidth, double displayHeight,
                 std::optional<Rect> sourceRect);
 
   // On the PipeWire thread. Without a free buffer the picture is dropped and
@@ -38,7 +38,7 @@ class LatestPicture {
   double displayWidth_;
   double displayHeight_;
   Rect area_;
-  x11::FramePool pool_;
+  FramePool pool_;
   std::mutex mutex_;
   std::shared_ptr<PixelBuffer> fresh_;
 };

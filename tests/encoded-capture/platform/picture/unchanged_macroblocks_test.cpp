@@ -1,4 +1,4 @@
-#include "platform/x264/unchanged_macroblocks.hpp"
+#include "platform/picture/unchanged_macroblocks.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/x11/frame_pool.hpp"
+#include "platform/picture/frame_pool.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tovek::x11 {
+namespace tovek {
 namespace {
 
 FramePool::Maker buffersOf(std::int32_t width, std::int32_t height) {
@@ -39,4 +39,4 @@ TEST(FramePool, ABufferMayOutliveItsPool) {
 }
 
 }  // namespace
-}  // namespace tovek::x11
+}  // namespace tovek

@@ -1,4 +1,4 @@
-#include "platform/wayland/latest_picture.hpp"
+#include "platform/wayland/latest_portal_picture.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <libyuv/convert_argb.h>
 
 #include "platform/i420_conversion.hpp"
-#include "platform/x11/pixel_fit.hpp"
+#include "platform/picture/pixel_fit.hpp"
 
 namespace tovek {
 
@@ -20,7 +20,7 @@ Rect sourceArea(double displayWidth, double displayHeight, const std::optional<R
   return {left, top, right - left, bottom - top};
 }
 
-LatestPicture::LatestPicture(std::int32_t width, std::int32_t height, int depth, double displayWidth,
+LatestPortalPicture::LatestPortalPicture(std::int32_t width, std::int32_t height, int depth, double displayWidth,
                              double displayHeight, std::optional<Rect> sourceRect)
     : width_(width),
       height_(height),
@@ -35,7 +35,7 @@ LatestPicture::LatestPicture(std::int32_t width, std::int32_t height, int depth,
           },
           depth) {}
 
-void LatestPicture::receive(const StreamPicture& picture) {
+void LatestPortalPicture::receive(const StreamPicture& picture) {
   std::shared_ptr<PixelBuffer> buffer = pool_.acquire();
   if (!buffer) return;
   // The area in the stream's pixels: the stream may be larger than the
@@ -47,11 +47,11 @@ void LatestPicture::receive(const StreamPicture& picture) {
   const auto right = std::min(picture.cropWidth, std::int32_t(std::ceil((area_.x + area_.width) * scaleX)));
   const auto bottom = std::min(picture.cropHeight, std::int32_t(std::ceil((area_.y + area_.height) * scaleY)));
   if (right <= left || bottom <= top) return;
-  const x11::PixelView view{.data = picture.data + std::size_t(top) * std::size_t(picture.stride) + std::size_t(left) * 4,
+  const PixelView view{.data = picture.data + std::size_t(top) * std::size_t(picture.stride) + std::size_t(left) * 4,
                             .stride = picture.stride,
                             .width = right - left,
                             .height = bottom - top};
-  x11::fillFrame(view, *buffer);
+  fillFrame(view, *buffer);
   // Scaling treats the four bytes of a pixel alike, so the channel order
   // can be put right afterwards, on the smaller picture.
   if (picture.rgbOrder) {
@@ -63,7 +63,7 @@ void LatestPicture::receive(const StreamPicture& picture) {
   fresh_ = std::move(buffer);
 }
 
-std::shared_ptr<PixelBuffer> LatestPicture::takeFresh() {
+std::shared_ptr<PixelBuffer> LatestPortalPicture::takeFresh() {
   std::lock_guard lock(mutex_);
   return std::move(fresh_);
 }

@@ -8,7 +8,7 @@
 #include "platform/capture.hpp"
 #include "platform/pixel_buffer.hpp"
 
-namespace tovek::x11 {
+namespace tovek {
 
 // 32-bit BGRA pixels that somebody else owns.
 struct PixelView {
@@ -27,4 +27,4 @@ Rect fittedRect(double sourceWidth, double sourceHeight, double outWidth, double
 // Returns the content rectangle: where the picture lies in `out`.
 Rect fitFrame(const PixelView& source, PixelBuffer& out);
 
-}  // namespace tovek::x11
+}  // namespace tovek

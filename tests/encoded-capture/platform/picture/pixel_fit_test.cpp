@@ -1,4 +1,4 @@
-#include "platform/x11/pixel_fit.hpp"
+#include "platform/picture/pixel_fit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace tovek::x11 {
+namespace tovek {
 namespace {
 
 std::uint32_t pixel(const PixelBuffer& b, int x, int y) {
@@ -79,4 +79,4 @@ TEST(PixelFit, FillCopiesSameSizeAndStretchesOtherwise) {
 }
 
 }  // namespace
-}  // namespace tovek::x11
+}  // namespace tovek
