@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "pipeline/encoder.hpp"
-#include "platform/doubles/manual_dispatch.hpp"
-#include "platform/doubles/scripted_capture.hpp"
-#include "platform/doubles/scripted_compression.hpp"
+#include "support/doubles/manual_dispatch.hpp"
+#include "support/doubles/scripted_capture.hpp"
+#include "support/doubles/scripted_compression.hpp"
 #include "support/captured_process.hpp"
 
 namespace tovek::testing {

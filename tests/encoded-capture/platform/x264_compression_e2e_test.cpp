@@ -15,7 +15,7 @@
 #include "base/errors.hpp"
 #include "pipeline/encoder.hpp"
 #include "pipeline/lookbehind.hpp"
-#include "platform/doubles/manual_dispatch.hpp"
+#include "support/doubles/manual_dispatch.hpp"
 #include "platform/x264/h264_encoder.hpp"
 #include "platform/x264/x264_status.hpp"
 #include "support/captured_process.hpp"

@@ -1,4 +1,4 @@
-#include "platform/doubles/scripted_capture.hpp"
+#include "support/doubles/scripted_capture.hpp"
 
 namespace tovek {
 

@@ -1,4 +1,4 @@
-#include "platform/doubles/scripted_compression.hpp"
+#include "support/doubles/scripted_compression.hpp"
 
 namespace tovek {
 

@@ -10,8 +10,8 @@
 
 #include "platform/posix/clock.hpp"
 #include "platform/posix/serial_queue.hpp"
-#include "platform/doubles/scripted_capture.hpp"
-#include "platform/doubles/scripted_compression.hpp"
+#include "support/doubles/scripted_capture.hpp"
+#include "support/doubles/scripted_compression.hpp"
 #include "take/encoder_stream_output.hpp"
 #include "take/hand_off.hpp"
 #include "platform/posix/thread_timer.hpp"
