@@ -49,14 +49,14 @@ void add(Clocks& total, const Clocks& from, const Clocks& to) {
 }
 
 bool measure(const Target& target, const std::string& preset) {
-  H264Settings settings{.width = target.width,
-                        .height = target.height,
-                        .realTime = true,
-                        .allowFrameReordering = false,
-                        .averageBitRate = target.bitrate,
-                        .expectedFrameRate = target.fps,
-                        .maxKeyFrameInterval = 2 * target.fps,
-                        .preset = preset};
+  H264Settings settings{{.width = target.width,
+                         .height = target.height,
+                         .bitRateCeiling = target.bitrate,
+                         .expectedFrameRate = target.fps,
+                         .maxKeyFrameInterval = 2 * target.fps}};
+  settings.realTime = true;
+  settings.allowFrameReordering = false;
+  settings.preset = preset;
   std::unique_ptr<H264Encoder> encoder;
   if (const auto status = H264Encoder::open(settings, encoder); status != 0) {
     std::printf("  %-10s cannot open x264: status %d\n", preset.c_str(), status);

@@ -17,7 +17,7 @@ namespace {
 CompressionSettings compressionSettings(const OutputSettings& output) {
   return {.width = static_cast<std::int32_t>(output.width),
           .height = static_cast<std::int32_t>(output.height),
-          .averageBitRate = output.bitrate,
+          .bitRateCeiling = output.bitrate,
           .expectedFrameRate = output.fps,
           .maxKeyFrameInterval = 2 * output.fps};
 }

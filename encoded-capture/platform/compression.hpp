@@ -19,7 +19,7 @@ namespace tovek {
 struct CompressionSettings {
   std::int32_t width = 0;
   std::int32_t height = 0;
-  std::int64_t averageBitRate = 0;       // bits per second
+  std::int64_t bitRateCeiling = 0;       // bits per second the stream stays under, not a target
   std::int64_t expectedFrameRate = 0;    // frames per second
   std::int64_t maxKeyFrameInterval = 0;  // frames
 };

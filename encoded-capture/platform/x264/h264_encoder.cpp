@@ -89,11 +89,11 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
 
 // x264's kbit/s for the ceiling of `settings`.
 int ceilingKbps(const H264Settings& settings) {
-  return static_cast<int>(std::min(settings.averageBitRate / 1000, kMaxBufferKbit));
+  return static_cast<int>(std::min(settings.bitRateCeiling / 1000, kMaxBufferKbit));
 }
 
 void applyRateControl(const H264Settings& settings, bool quantisers, float bufferInit, x264_param_t& param) {
-  if (settings.averageBitRate <= 0) return;
+  if (settings.bitRateCeiling <= 0) return;
   const int kbps = ceilingKbps(settings);
   if (quantisers) {
     // x264's constant-quality control runs a low-resolution cost pass and
@@ -173,7 +173,7 @@ std::int32_t H264Encoder::openWith(const H264Settings& settings, const std::stri
   }
   applySettings(settings, param);
   applyRateControl(settings, quantisers, bufferInit, param);
-  const bool switchable = settings.quietQuantisers && settings.averageBitRate > 0 && settings.realTime &&
+  const bool switchable = settings.quietQuantisers && settings.bitRateCeiling > 0 && settings.realTime &&
                           !settings.allowFrameReordering;
   if (switchable) {
     // Every encoder of the stream must write the same parameter sets: one

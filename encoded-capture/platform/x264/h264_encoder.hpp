@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/h264/stream_parameters.hpp"
+#include "platform/compression.hpp"
 #include "platform/i420_conversion.hpp"
 #include "platform/x264/analysis_economy.hpp"
 #include "platform/x264/quantiser_ceiling.hpp"
@@ -20,15 +21,12 @@ struct x264_t;
 
 namespace tovek {
 
-struct H264Settings {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
+// The session's settings and how x264 serves them. A ceiling, frame rate or
+// keyframe interval of 0 leaves x264's default.
+struct H264Settings : CompressionSettings {
   bool realTime = false;
   bool allowFrameReordering = true;
-  std::int64_t averageBitRate = 0;       // bits per second, a ceiling; 0 leaves x264's default
-  std::int64_t expectedFrameRate = 0;    // frames per second; 0 leaves x264's default
-  std::int64_t maxKeyFrameInterval = 0;  // frames; 0 leaves x264's default
-  std::string preset;                    // empty: the fastest that keeps up, see presetFor
+  std::string preset;  // empty: the fastest that keeps up, see presetFor
   // With a ceiling, in real time: constant quantisers while a busy stream
   // runs far under the ceiling, x264's rate control otherwise, each in an
   // encoder of its own that takes over at a keyframe (H264Encoder::quantisers).

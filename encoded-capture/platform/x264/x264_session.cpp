@@ -22,19 +22,16 @@ H264Settings h264Settings(const CompressionSettings& settings) {
   const auto within = [](std::int64_t value, std::int64_t low, std::int64_t high) {
     return value >= low && value <= high;
   };
-  if (!within(settings.averageBitRate, 1000, kMaxBitRate) ||
+  if (!within(settings.bitRateCeiling, 1000, kMaxBitRate) ||
       !within(settings.expectedFrameRate, 1, kMaxFrameRate) ||
       !within(settings.maxKeyFrameInterval, 1, kMaxInterval)) {
     throw CompressionError(kX264InvalidProperty);
   }
-  return {.width = settings.width,
-          .height = settings.height,
-          .realTime = true,
-          .allowFrameReordering = false,
-          .averageBitRate = settings.averageBitRate,
-          .expectedFrameRate = settings.expectedFrameRate,
-          .maxKeyFrameInterval = settings.maxKeyFrameInterval,
-          .quietQuantisers = true};
+  H264Settings h264{settings};
+  h264.realTime = true;
+  h264.allowFrameReordering = false;
+  h264.quietQuantisers = true;
+  return h264;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(Encoder, OpensItsSessionForTheOutputAndSaysNothing) {
   const CompressionSettings& asked = *rig.compression.settings;
   EXPECT_EQ(asked.width, 1280);
   EXPECT_EQ(asked.height, 720);
-  EXPECT_EQ(asked.averageBitRate, 750000);
+  EXPECT_EQ(asked.bitRateCeiling, 750000);
   EXPECT_EQ(asked.expectedFrameRate, 30);
   EXPECT_EQ(asked.maxKeyFrameInterval, 60);
   EXPECT_EQ(rig.io.out(), "");

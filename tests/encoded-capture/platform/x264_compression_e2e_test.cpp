@@ -237,17 +237,16 @@ TEST(X264Compression, QuietAndBusyStretchesChangeTheRateControlAtKeyframes) {
   constexpr std::int64_t kFps = 30;
   constexpr std::int64_t kStretch = 5 * kFps;
   constexpr std::int64_t kBitRate = 300000;
+  H264Settings quiet{{.width = kWidth,
+                      .height = kHeight,
+                      .bitRateCeiling = kBitRate,
+                      .expectedFrameRate = kFps,
+                      .maxKeyFrameInterval = 2 * kFps}};
+  quiet.realTime = true;
+  quiet.allowFrameReordering = false;
+  quiet.quietQuantisers = true;
   std::unique_ptr<H264Encoder> encoder;
-  ASSERT_EQ(H264Encoder::open({.width = kWidth,
-                               .height = kHeight,
-                               .realTime = true,
-                               .allowFrameReordering = false,
-                               .averageBitRate = kBitRate,
-                               .expectedFrameRate = kFps,
-                               .maxKeyFrameInterval = 2 * kFps,
-                               .quietQuantisers = true},
-                              encoder),
-            0);
+  ASSERT_EQ(H264Encoder::open(quiet, encoder), 0);
   EXPECT_FALSE(encoder->quantisers()) << "x264's control judges the start";
   I420Picture picture(kWidth, kHeight);
   std::fill(picture.y.begin(), picture.y.end(), 120);

@@ -43,7 +43,7 @@ TEST(X264Session, SizesMustBePositiveAndEvenAndRatesInRange) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(openFailure(c.settings), c.status) << c.settings.width << "x" << c.settings.height << " "
-                                                 << c.settings.averageBitRate << " b/s " << c.settings.expectedFrameRate
+                                                 << c.settings.bitRateCeiling << " b/s " << c.settings.expectedFrameRate
                                                  << " fps keyint " << c.settings.maxKeyFrameInterval;
   }
 }
