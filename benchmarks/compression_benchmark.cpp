@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/x264/h264_encoder.hpp"
 #include "platform/i420_conversion.hpp"
+#include "platform/x264/h264_encoder.hpp"
 #include "support/synthetic_screen.hpp"
 
 namespace {
@@ -48,7 +48,7 @@ void add(Clocks& total, const Clocks& from, const Clocks& to) {
   total.wall += to.wall - from.wall;
 }
 
-bool measure(const Target& target, const std::string& preset) {
+bool measure(const Target& target, const std::string& preset) try {
   H264Settings settings{{.width = target.width,
                          .height = target.height,
                          .bitRateCeiling = target.bitrate,
@@ -57,11 +57,7 @@ bool measure(const Target& target, const std::string& preset) {
   settings.realTime = true;
   settings.allowFrameReordering = false;
   settings.preset = preset;
-  std::unique_ptr<H264Encoder> encoder;
-  if (const auto status = H264Encoder::open(settings, encoder); status != 0) {
-    std::printf("  %-10s cannot open x264: status %d\n", preset.c_str(), status);
-    return false;
-  }
+  const auto encoder = H264Encoder::open(settings);
   const tovek::testing::SyntheticScreen screen(target.width, target.height);
   tovek::PixelBuffer picture(target.width, target.height);
   tovek::I420Picture planes(target.width, target.height);
@@ -72,12 +68,9 @@ bool measure(const Target& target, const std::string& preset) {
     const Clocks start = now();
     if (tovek::convertToI420(picture, planes) != 0) return false;
     const Clocks converted = now();
-    std::optional<tovek::EncodedFrame> frame;
     const std::int64_t ptsUs = i * 1000000 / target.fps;
-    if (encoder->encode(planes, ptsUs, i == 0, frame) != 0) return false;
-    while (!frame && encoder->holdsFrames()) {
-      if (encoder->drain(frame) != 0) return false;
-    }
+    auto frame = encoder->encode(planes, {.ptsUs = ptsUs, .keyframe = i == 0});
+    while (!frame && encoder->holdsFrames()) frame = encoder->drain();
     add(conversion, start, converted);
     add(encoding, converted, now());
     if (frame) bytes += frame->bytes.size();
@@ -92,6 +85,9 @@ bool measure(const Target& target, const std::string& preset) {
               static_cast<double>(bytes) / n, budget, 100.0 * static_cast<double>(bytes) / n / budget,
               speed >= target.requiredSpeed ? "" : "  TOO SLOW");
   return true;
+} catch (const tovek::CompressionError& error) {
+  std::printf("  %-10s x264 failed: status %d\n", preset.c_str(), error.status);
+  return false;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/h264/avc_configuration.hpp"
+#include "platform/x264/x264_status.hpp"
 
 namespace tovek {
 
@@ -156,20 +157,20 @@ const char* presetFor(std::int64_t width, std::int64_t height, std::int64_t fps)
   return "ultrafast";
 }
 
-std::int32_t H264Encoder::open(const H264Settings& settings, std::unique_ptr<H264Encoder>& encoder) {
+std::unique_ptr<H264Encoder> H264Encoder::open(const H264Settings& settings) {
   const std::string preset =
       settings.preset.empty()
           ? presetFor(settings.width, settings.height,
                       settings.expectedFrameRate > 0 ? settings.expectedFrameRate : 25)
           : settings.preset;
-  return openWith(settings, preset, false, -1, kBufferInit, encoder);
+  return openWith(settings, preset, false, -1, kBufferInit);
 }
 
-std::int32_t H264Encoder::openWith(const H264Settings& settings, const std::string& preset, bool quantisers,
-                                   int level, float bufferInit, std::unique_ptr<H264Encoder>& encoder) {
+std::unique_ptr<H264Encoder> H264Encoder::openWith(const H264Settings& settings, const std::string& preset,
+                                                   bool quantisers, int level, float bufferInit) {
   x264_param_t param;
   if (x264_param_default_preset(&param, preset.c_str(), settings.realTime ? "zerolatency" : nullptr) < 0) {
-    return kX264UnknownPreset;
+    throw CompressionError(kX264UnknownPreset);
   }
   applySettings(settings, param);
   applyRateControl(settings, quantisers, bufferInit, param);
@@ -182,15 +183,13 @@ std::int32_t H264Encoder::openWith(const H264Settings& settings, const std::stri
     param.i_level_idc = level;
   }
   x264_t* handle = x264_encoder_open(&param);
-  if (handle == nullptr) return kX264OpenFailed;
+  if (handle == nullptr) throw CompressionError(kX264OpenFailed);
   std::unique_ptr<H264Encoder> opened(new H264Encoder(handle, preset, settings.realTime));
   opened->ceilingKbps_ = ceilingKbps(settings);
   opened->maxIntervals_ = std::max(1, param.i_keyint_max);
-  if (const std::int32_t status = opened->headers(); status != 0) return status;
+  opened->headers();
   // Pictures held back for reordering would come out among the real ones.
-  if (settings.realTime && !settings.allowFrameReordering) {
-    if (const std::int32_t status = opened->warmUp(settings.width, settings.height); status != 0) return status;
-  }
+  if (settings.realTime && !settings.allowFrameReordering) opened->warmUp(settings.width, settings.height);
   // What the ceiling allows over a keyframe interval.
   const std::int64_t windowBits = std::int64_t{opened->ceilingKbps_} * 1000 * opened->maxIntervals_ *
                                   param.i_fps_den / std::max(1u, param.i_fps_num);
@@ -207,18 +206,17 @@ std::int32_t H264Encoder::openWith(const H264Settings& settings, const std::stri
     x264_encoder_parameters(handle, &param);
     opened->level_ = param.i_level_idc;
   }
-  encoder = std::move(opened);
-  return 0;
+  return opened;
 }
 
 H264Encoder::~H264Encoder() {
   if (handle_ != nullptr) x264_encoder_close(handle_);
 }
 
-std::int32_t H264Encoder::headers() {
+void H264Encoder::headers() {
   x264_nal_t* nals = nullptr;
   int count = 0;
-  if (x264_encoder_headers(handle_, &nals, &count) < 0) return kX264HeadersFailed;
+  if (x264_encoder_headers(handle_, &nals, &count) < 0) throw CompressionError(kX264HeadersFailed);
   std::span<const std::uint8_t> sps, pps;
   for (int i = 0; i < count; ++i) {
     // Each payload starts with its 4-byte length.
@@ -228,57 +226,48 @@ std::int32_t H264Encoder::headers() {
     if (nals[i].i_type == NAL_PPS) pps = unit;
   }
   auto record = avcDecoderConfiguration(sps, pps);
-  if (!record) return kX264HeadersFailed;
+  if (!record) throw CompressionError(kX264HeadersFailed);
   avcC_ = std::move(*record);
   stream_ = tovek::streamParameters(sps, pps);
-  return 0;
 }
 
 namespace {
 
-std::int32_t frameFrom(int size, const x264_nal_t* nals, const x264_picture_t& out,
-                       std::optional<EncodedFrame>& frame) {
-  if (size < 0) return kX264EncodeFailed;
-  if (size > 0) {
-    // x264 lays the access unit's NAL units out back to back.
-    frame = EncodedFrame{{nals[0].p_payload, static_cast<std::size_t>(size)}, out.i_pts,
-                         out.b_keyframe != 0};
-  }
-  return 0;
+std::optional<EncodedFrame> frameFrom(int size, const x264_nal_t* nals, const x264_picture_t& out) {
+  if (size < 0) throw CompressionError(kX264EncodeFailed);
+  if (size == 0) return std::nullopt;
+  // x264 lays the access unit's NAL units out back to back.
+  return EncodedFrame{{nals[0].p_payload, static_cast<std::size_t>(size)}, out.i_pts, out.b_keyframe != 0};
 }
 
 }  // namespace
 
-std::int32_t H264Encoder::creditIntervals(int intervals) {
+void H264Encoder::creditIntervals(int intervals) {
   // x264's buffer model refills by one interval's worth for each picture it
   // sees; pictures sent without it are time it does not see. Uncredited, a
   // still screen's keyframes drained the buffer until they came out coarse
   // and the frames after them refined them again.
   intervals = std::clamp(intervals, 1, maxIntervals_);
-  if (ceilingKbps_ == 0 || intervals == creditedIntervals_) return 0;
+  if (ceilingKbps_ == 0 || intervals == creditedIntervals_) return;
   x264_param_t param;
   x264_encoder_parameters(handle_, &param);
   param.rc.i_vbv_max_bitrate =
       static_cast<int>(std::min(std::int64_t{ceilingKbps_} * intervals, kMaxBufferKbit));
-  if (x264_encoder_reconfig(handle_, &param) < 0) return kX264EncodeFailed;
+  if (x264_encoder_reconfig(handle_, &param) < 0) throw CompressionError(kX264EncodeFailed);
   creditedIntervals_ = intervals;
-  return 0;
 }
 
-std::int32_t H264Encoder::encode(const I420Picture& picture, std::int64_t ptsUs, bool keyframe,
-                                 std::optional<EncodedFrame>& frame, const std::uint8_t* unchanged,
-                                 int intervals, int shift) {
-  const bool idr = keyframe || startAnew_;
+std::optional<EncodedFrame> H264Encoder::encode(const I420Picture& picture, const PictureHints& hints) {
+  const int intervals = hints.intervals;
+  const bool idr = hints.keyframe || startAnew_;
   // Encoders change at the keyframes the stream has anyway, and never at the
   // second of two in a row, whose identifiers each encoder counts for itself.
   if (idr && !lastKeyframe_ && successor_.valid() &&
       successor_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-    if (const std::int32_t status = handOver(); status != 0) return status;
+    handOver();
   }
-  if (!ceiling_) {
-    if (const std::int32_t status = creditIntervals(intervals); status != 0) return status;
-  }
-  if (const std::int32_t status = searchFor(shift); status != 0) return status;
+  if (!ceiling_) creditIntervals(intervals);
+  searchFor(hints.shift);
   x264_picture_t in;
   x264_picture_init(&in);
   in.img.i_csp = X264_CSP_I420;
@@ -290,10 +279,11 @@ std::int32_t H264Encoder::encode(const I420Picture& picture, std::int64_t ptsUs,
   in.img.i_stride[0] = picture.width;
   in.img.i_stride[1] = picture.chromaWidth();
   in.img.i_stride[2] = picture.chromaWidth();
-  in.i_pts = ptsUs;
+  in.i_pts = hints.ptsUs;
   // Without frame threads x264 reads the flags before the call returns.
   static_assert(X264_MBINFO_CONSTANT == 1);
-  in.prop.mb_info = synchronous_ ? const_cast<std::uint8_t*>(unchanged) : nullptr;
+  in.prop.mb_info =
+      synchronous_ && !hints.unchanged.empty() ? const_cast<std::uint8_t*>(hints.unchanged.data()) : nullptr;
   in.i_type = idr ? X264_TYPE_IDR : X264_TYPE_AUTO;
   startAnew_ = false;
   const int quantiser = ceiling_ ? ceiling_->quantiser(idr, intervals) : 0;
@@ -308,10 +298,10 @@ std::int32_t H264Encoder::encode(const I420Picture& picture, std::int64_t ptsUs,
   }
   if (economy_ && size > 0) {
     const auto economical = economy_->observe(intervals, size);
-    if (economical && !applyAnalysis(effort_, *economical)) return kX264EncodeFailed;
+    if (economical && !applyAnalysis(effort_, *economical)) throw CompressionError(kX264EncodeFailed);
   }
   prepareSuccessor();
-  return frameFrom(size, nals, out, frame);
+  return frameFrom(size, nals, out);
 }
 
 bool H264Encoder::wantsQuantisers() const {
@@ -330,26 +320,28 @@ void H264Encoder::prepareSuccessor() {
   const float bufferInit =
       ceiling_ ? static_cast<float>(std::clamp(1.0 - ceiling_->fill(), kLeastBufferInit, 1.0)) : kBufferInit;
   successor_ = std::async(std::launch::async, [settings = *switchable_, quantisers, level = level_, bufferInit] {
-    std::unique_ptr<H264Encoder> next;
-    if (openWith(settings, settings.preset, quantisers, level, bufferInit, next) != 0) next.reset();
-    return next;
+    try {
+      return openWith(settings, settings.preset, quantisers, level, bufferInit);
+    } catch (const CompressionError&) {
+      return std::unique_ptr<H264Encoder>();
+    }
   });
 }
 
-std::int32_t H264Encoder::handOver() {
+void H264Encoder::handOver() {
   std::unique_ptr<H264Encoder> next = successor_.get();
   // Dropped when it failed to open, writes other parameter sets than the
   // stream announced, or the content has changed its mind meanwhile.
-  if (!next || next->avcC_ != avcC_ || wantsQuantisers() == ceiling_.has_value()) return 0;
+  if (!next || next->avcC_ != avcC_ || wantsQuantisers() == ceiling_.has_value()) return;
   x264_encoder_close(handle_);
   handle_ = std::exchange(next->handle_, nullptr);
   ceiling_ = std::move(next->ceiling_);
   creditedIntervals_ = next->creditedIntervals_;
   // The analysis it was opened with gives way to the one in use.
-  return applyAnalysis(effort_, economy_ && economy_->economical()) ? 0 : kX264EncodeFailed;
+  if (!applyAnalysis(effort_, economy_ && economy_->economical())) throw CompressionError(kX264EncodeFailed);
 }
 
-std::int32_t H264Encoder::warmUp(std::int32_t width, std::int32_t height) {
+void H264Encoder::warmUp(std::int32_t width, std::int32_t height) {
   // x264 allocates its pictures on first use, and touching that much fresh
   // memory stalled the first two frames of a 3840 x 2160 take by 80 ms each.
   // So two black pictures go through first, stamped before any real one, and
@@ -359,12 +351,8 @@ std::int32_t H264Encoder::warmUp(std::int32_t width, std::int32_t height) {
   // over a 10 s take.
   constexpr int kPictures = 2;  // the input and the reference
   const I420Picture black(width, height);
-  for (int i = 0; i < kPictures; ++i) {
-    std::optional<EncodedFrame> dropped;
-    if (const std::int32_t status = encode(black, i - kPictures, false, dropped); status != 0) return status;
-  }
+  for (int i = 0; i < kPictures; ++i) encode(black, {.ptsUs = i - kPictures});
   startAnew_ = true;
-  return 0;
 }
 
 namespace {
@@ -391,7 +379,7 @@ void takeAnalysis(const x264_param_t& faster, x264_param_t& param) {
 
 }  // namespace
 
-std::int32_t H264Encoder::searchFor(int shift) {
+void H264Encoder::searchFor(int shift) {
   // x264's multi-hexagon search reaches vertically only part of its range,
   // and with twice the shift it found a terminal's scrolled lines (19 rows
   // a line): each scroll then cost a tenth of its bits, and less CPU than
@@ -401,9 +389,9 @@ std::int32_t H264Encoder::searchFor(int shift) {
   // every picture of a scroll of uneven speed.
   constexpr int kStep = 16;
   const int range = shift == 0 ? 0 : std::max(2 * kStep, (2 * std::abs(shift) + kStep - 1) / kStep * kStep);
-  if (range == searchRange_) return 0;
+  if (range == searchRange_) return;
   searchRange_ = range;
-  return applyAnalysis(effort_, economy_ && economy_->economical()) ? 0 : kX264EncodeFailed;
+  if (!applyAnalysis(effort_, economy_ && economy_->economical())) throw CompressionError(kX264EncodeFailed);
 }
 
 bool H264Encoder::applyAnalysis(int effort, bool economical) {
@@ -438,12 +426,12 @@ std::optional<std::string> H264Encoder::adjustEffort(int direction) {
 
 bool H264Encoder::holdsFrames() const { return x264_encoder_delayed_frames(handle_) > 0; }
 
-std::int32_t H264Encoder::drain(std::optional<EncodedFrame>& frame) {
+std::optional<EncodedFrame> H264Encoder::drain() {
   x264_picture_t out;
   x264_nal_t* nals = nullptr;
   int count = 0;
   const int size = x264_encoder_encode(handle_, &nals, &count, nullptr, &out);
-  return frameFrom(size, nals, out, frame);
+  return frameFrom(size, nals, out);
 }
 
 }  // namespace tovek

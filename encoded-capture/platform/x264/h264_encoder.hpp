@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/h264/stream_parameters.hpp"
 #include "platform/compression.hpp"
+#include "platform/h264/stream_parameters.hpp"
 #include "platform/i420_conversion.hpp"
 #include "platform/x264/analysis_economy.hpp"
 #include "platform/x264/quantiser_ceiling.hpp"
-#include "platform/x264/x264_status.hpp"
 
 struct x264_t;
 
@@ -44,10 +43,26 @@ struct EncodedFrame {
   bool keyframe = false;
 };
 
+// What the session knows of a picture besides its pixels.
+struct PictureHints {
+  std::int64_t ptsUs = 0;
+  bool keyframe = false;
+  // One flag per macroblock in raster order, 1 where it equals the previous
+  // picture's; valid until encode returns. A real-time encoder only reads
+  // them; empty when not known.
+  std::span<const std::uint8_t> unchanged;
+  // The frame intervals since the picture x264 saw before, more than one
+  // when pictures were sent without it.
+  int intervals = 1;
+  // How many rows the changed part moved up or down since then
+  // (verticalShift), 0 for none.
+  int shift = 0;
+};
+
 class H264Encoder {
  public:
-  // Opens x264 with `settings`; an X264Status on failure.
-  static std::int32_t open(const H264Settings& settings, std::unique_ptr<H264Encoder>& encoder);
+  // Opens x264 with `settings`; raises CompressionError with an X264Status.
+  static std::unique_ptr<H264Encoder> open(const H264Settings& settings);
   ~H264Encoder();
   H264Encoder(const H264Encoder&) = delete;
   H264Encoder& operator=(const H264Encoder&) = delete;
@@ -59,16 +74,9 @@ class H264Encoder {
   // stream's parameter sets do not allow them.
   const std::optional<StreamParameters>& streamParameters() const { return stream_; }
 
-  // Encodes `picture` (of the opened size) stamped `ptsUs`; `frame` is set
-  // when x264 hands an access unit back. `unchanged`, when given, flags each
-  // macroblock equal to the previous picture's (in raster order) and must
-  // stay valid until the call returns; a real-time encoder only reads them.
-  // `intervals`: the frame intervals since the picture x264 saw before, more
-  // than one when pictures were sent without it. `shift`: how many rows the
-  // changed part moved up or down since then (verticalShift), 0 for none.
-  std::int32_t encode(const I420Picture& picture, std::int64_t ptsUs, bool keyframe,
-                      std::optional<EncodedFrame>& frame, const std::uint8_t* unchanged = nullptr,
-                      int intervals = 1, int shift = 0);
+  // Encodes `picture` (of the opened size); the access unit x264 hands
+  // back, if any. Raises CompressionError.
+  std::optional<EncodedFrame> encode(const I420Picture& picture, const PictureHints& hints);
   // Moves the analysis one preset faster (direction < 0) or slower, between
   // ultrafast and the preset opened with; the preset now used, or empty at
   // either end. Apart from these steps the encoder analyses less on its own
@@ -84,21 +92,22 @@ class H264Encoder {
   bool quantisers() const { return ceiling_.has_value(); }
   // True while x264 holds submitted pictures it has not handed back.
   bool holdsFrames() const;
-  // Lets x264 finish a held picture; `frame` is set when one comes back.
-  std::int32_t drain(std::optional<EncodedFrame>& frame);
+  // Lets x264 finish a held picture; the one that comes back, if any.
+  // Raises CompressionError.
+  std::optional<EncodedFrame> drain();
 
  private:
   H264Encoder(x264_t* handle, std::string preset, bool synchronous)
       : handle_(handle), preset_(std::move(preset)), synchronous_(synchronous) {}
-  static std::int32_t openWith(const H264Settings& settings, const std::string& preset, bool quantisers,
-                               int level, float bufferInit, std::unique_ptr<H264Encoder>& encoder);
+  static std::unique_ptr<H264Encoder> openWith(const H264Settings& settings, const std::string& preset,
+                                               bool quantisers, int level, float bufferInit);
   bool wantsQuantisers() const;
   void prepareSuccessor();
-  std::int32_t handOver();
-  std::int32_t headers();
-  std::int32_t warmUp(std::int32_t width, std::int32_t height);
-  std::int32_t creditIntervals(int intervals);
-  std::int32_t searchFor(int shift);
+  void handOver();
+  void headers();
+  void warmUp(std::int32_t width, std::int32_t height);
+  void creditIntervals(int intervals);
+  void searchFor(int shift);
   bool applyAnalysis(int effort, bool economical);
 
   x264_t* handle_;

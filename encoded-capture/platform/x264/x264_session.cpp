@@ -14,10 +14,6 @@ constexpr std::int64_t kMaxBitRate = std::int64_t{INT_MAX} * 1000;
 constexpr std::int64_t kMaxFrameRate = 1000;
 constexpr std::int64_t kMaxInterval = INT_MAX;
 
-void succeed(std::int32_t status) {
-  if (status != 0) throw CompressionError(status);
-}
-
 H264Settings h264Settings(const CompressionSettings& settings) {
   const auto within = [](std::int64_t value, std::int64_t low, std::int64_t high) {
     return value >= low && value <= high;
@@ -42,7 +38,7 @@ X264Session::X264Session(const CompressionSettings& settings, CompressionOutput 
       unchanged_(settings.width, settings.height),
       keyframeInterval_(settings.maxKeyFrameInterval),
       sinceKeyframe_(settings.maxKeyFrameInterval) {
-  succeed(H264Encoder::open(h264Settings(settings), encoder_));
+  encoder_ = H264Encoder::open(h264Settings(settings));
   decoderConfiguration_ = encoder_->decoderConfiguration();
   if (encoder_->streamParameters()) numbering_.emplace(*encoder_->streamParameters());
 }
@@ -91,9 +87,11 @@ void X264Session::encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool
     if (convertToI420(image, picture_) != 0) throw CompressionError(kX264ConversionFailed);
     planes = &picture_;
   }
-  std::optional<EncodedFrame> frame;
-  const std::vector<std::uint8_t>& unchanged = unchanged_.compare(*planes);
-  succeed(open.encode(*planes, ptsUs, keyframe, frame, unchanged.data(), sinceEncoded_ + 1, unchanged_.shift()));
+  const auto frame = open.encode(*planes, {.ptsUs = ptsUs,
+                                           .keyframe = keyframe,
+                                           .unchanged = unchanged_.compare(*planes),
+                                           .intervals = sinceEncoded_ + 1,
+                                           .shift = unchanged_.shift()});
   sinceEncoded_ = 0;
   if (frame) deliver(*frame);
 }
@@ -101,9 +99,7 @@ void X264Session::encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool
 void X264Session::completeFrames() {
   H264Encoder& open = encoder();
   while (open.holdsFrames()) {
-    std::optional<EncodedFrame> frame;
-    succeed(open.drain(frame));
-    if (frame) deliver(*frame);
+    if (const auto frame = open.drain()) deliver(*frame);
   }
 }
 

@@ -15,11 +15,11 @@
 #include "base/errors.hpp"
 #include "pipeline/encoder.hpp"
 #include "pipeline/lookbehind.hpp"
-#include "support/doubles/manual_dispatch.hpp"
 #include "platform/x264/h264_encoder.hpp"
 #include "platform/x264/x264_status.hpp"
 #include "support/captured_process.hpp"
 #include "support/decoded_pictures.hpp"
+#include "support/doubles/manual_dispatch.hpp"
 #include "support/h264_stream.hpp"
 #include "support/run_program.hpp"
 #include "support/synthetic_screen.hpp"
@@ -245,8 +245,7 @@ TEST(X264Compression, QuietAndBusyStretchesChangeTheRateControlAtKeyframes) {
   quiet.realTime = true;
   quiet.allowFrameReordering = false;
   quiet.quietQuantisers = true;
-  std::unique_ptr<H264Encoder> encoder;
-  ASSERT_EQ(H264Encoder::open(quiet, encoder), 0);
+  const auto encoder = H264Encoder::open(quiet);
   EXPECT_FALSE(encoder->quantisers()) << "x264's control judges the start";
   I420Picture picture(kWidth, kHeight);
   std::fill(picture.y.begin(), picture.y.end(), 120);
@@ -268,8 +267,7 @@ TEST(X264Compression, QuietAndBusyStretchesChangeTheRateControlAtKeyframes) {
       }
     }
     // Keyframes at the interval, asked for as the session asks.
-    std::optional<EncodedFrame> frame;
-    ASSERT_EQ(encoder->encode(picture, stampOf(i, kFps), i % (2 * kFps) == 0, frame), 0);
+    const auto frame = encoder->encode(picture, {.ptsUs = stampOf(i, kFps), .keyframe = i % (2 * kFps) == 0});
     ASSERT_TRUE(frame.has_value());
     frames.push_back({.header = {{"kind", "packet"}}, .payload = {frame->bytes.begin(), frame->bytes.end()}});
     bytes += frame->bytes.size();
