@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # The capture program's layers include only downwards: base, the platform's
-# interfaces, pipeline, take, frontend; the real services and the doubles
-# (platform/<folder>/) only from the entry, from each other and from tests.
+# interfaces, pipeline, take, frontend; the real services (platform/<folder>/)
+# only from the entry and from tests. Of the services, a backend (x11/,
+# wayland/, x264/) reaches only the interfaces and the shared folders below
+# it: picture/ (pool, fitting, change maps) and h264/ (bitstream), and the
+# capture backends posix/ for the frame grid; the shared folders reach no
+# service; no backend reaches another.
 # Prints every include that breaks the rule and fails if there is one.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/../../encoded-capture}"
@@ -10,7 +14,13 @@ interfaces='platform/[a-z0-9_]+\.hpp'
 allowed() {
   case "$1" in
     base/*) echo 'base/' ;;
-    platform/*/*) echo "base/|platform/" ;;
+    platform/x11/*) echo "base/|$interfaces|platform/(x11|picture|posix)/" ;;
+    platform/wayland/*) echo "base/|$interfaces|platform/(wayland|picture|posix)/" ;;
+    platform/x264/*) echo "base/|$interfaces|platform/(x264|picture|h264)/" ;;
+    platform/*/*)
+      local folder="${1#platform/}"
+      echo "base/|$interfaces|platform/${folder%%/*}/"
+      ;;
     platform/*) echo "base/|$interfaces" ;;
     pipeline/*) echo "base/|$interfaces|pipeline/" ;;
     take/*) echo "base/|$interfaces|pipeline/|take/" ;;
@@ -31,4 +41,7 @@ while IFS= read -r file; do
 done < <(find base platform pipeline take frontend -name '*.cpp' -o -name '*.hpp' | sort)
 # Nothing above the platform reads JSON of the platform's making.
 if grep -l 'nlohmann' platform/*.hpp; then broken=1; fi
+# The bitstream and picture folders are the codec's and the picture's own:
+# no encoder library and no display service in them.
+if grep -Hn '#include <\(x264\|xcb/\|pipewire/\|spa/\|gio/\)' platform/h264/* platform/picture/*; then broken=1; fi
 exit "$broken"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "pipeline/encoder.hpp"
+#include "support/captured_process.hpp"
 #include "support/doubles/manual_dispatch.hpp"
 #include "support/doubles/scripted_capture.hpp"
 #include "support/doubles/scripted_compression.hpp"
-#include "support/captured_process.hpp"
 
 namespace tovek::testing {
 

@@ -10,14 +10,14 @@
 
 #include "platform/posix/clock.hpp"
 #include "platform/posix/serial_queue.hpp"
+#include "platform/posix/thread_timer.hpp"
+#include "support/captured_process.hpp"
 #include "support/doubles/scripted_capture.hpp"
 #include "support/doubles/scripted_compression.hpp"
+#include "support/stream_checks.hpp"
 #include "take/encoder_stream_output.hpp"
 #include "take/hand_off.hpp"
-#include "platform/posix/thread_timer.hpp"
 #include "take/session_driver.hpp"
-#include "support/captured_process.hpp"
-#include "support/stream_checks.hpp"
 
 namespace tovek {
 namespace {
