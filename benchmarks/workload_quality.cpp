@@ -2,8 +2,8 @@
 // decoded frames as raw yuv420p WIDTH x HEIGHT on standard input (ffmpeg
 // -f rawvideo -pix_fmt yuv420p -), reads the frame index N from the block code
 // in each one's corner, re-renders frame N of MODE (workload_content.hpp) and
-// converts it to Y with the BT.601 limited-range matrix (libyuv's integer
-// form, the one both recorders use), and compares the luma planes.
+// converts it to Y with libyuv (BT.601 limited range, as both recorders and
+// tovek-workload-frames convert), and compares the luma planes.
 // Prints one line:
 //   frames F readable R psnr_y P ssim_y S distinct D
 // P is the PSNR of the mean squared error over the readable frames (as
@@ -13,34 +13,25 @@
 // Frames whose code does not read (guards, contrast or parity wrong) are
 // counted and left out. For MODE overlay (terminal workloads) no reference
 // exists: P and S print as "n/a".
-// Usage: tovek-workload-quality idle|video|full|pan|overlay WIDTH HEIGHT [--list FILE]
-//   --list writes "frame index psnr ssim" per decoded frame to FILE.
+// Usage: tovek-workload-quality MODE WIDTH HEIGHT [--fps FPS] [--list FILE]
+//   --fps    the frame rate the workload was drawn at (default 30; the
+//            switch workload's screens last 1.5 s)
+//   --list   writes "frame index psnr ssim" per decoded frame to FILE.
+#include <libyuv/convert_from_argb.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "support/workload_content.hpp"
+#include "workload_frames.hpp"
 
 namespace {
-
-std::uint8_t lumaOf(std::uint32_t rgb) {
-  const int r = rgb >> 16 & 255, g = rgb >> 8 & 255, b = rgb & 255;
-  return static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
-}
-
-void fillRects(std::vector<std::uint8_t>& y, int width, int height, const std::vector<workload::Rect>& rects) {
-  for (const auto& rect : rects) {
-    const workload::Rect r = workload::clipped(rect, width, height);
-    if (r.w == 0 || r.h == 0) continue;
-    const std::uint8_t v = lumaOf(r.rgb);
-    for (int row = r.y; row < r.y + r.h; ++row) std::memset(&y[static_cast<std::size_t>(row) * width + r.x], v, r.w);
-  }
-}
 
 // -1 when the code does not read.
 long readIndex(const std::uint8_t* y, int width, int height) {
@@ -118,29 +109,29 @@ double ssim(const std::uint8_t* a, const std::uint8_t* b, int width, int height)
 
 int main(int argc, char** argv) {
   workload::Mode mode{};
-  if ((argc != 4 && argc != 6) || !workload::parseMode(argv[1], mode) ||
-      (argc == 6 && std::string(argv[4]) != "--list")) {
-    std::fprintf(stderr, "usage: tovek-workload-quality idle|video|full|pan|overlay WIDTH HEIGHT [--list FILE]\n");
+  const char* listPath = nullptr;
+  int fps = 30;
+  bool usage = argc < 4 || !workload::parseMode(argv[1], mode);
+  for (int i = 4; !usage && i < argc; i += 2) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) usage = true;
+    else if (option == "--list") listPath = argv[i + 1];
+    else if (option == "--fps") usage = (fps = std::atoi(argv[i + 1])) < 1;
+    else usage = true;
+  }
+  const int width = usage ? 0 : std::atoi(argv[2]), height = usage ? 0 : std::atoi(argv[3]);
+  if (usage || width < workload::kCodeWidth || height < workload::kCodeHeight) {
+    std::fprintf(stderr, "usage: tovek-workload-quality %s WIDTH HEIGHT [--fps FPS] [--list FILE]\n",
+                 workload::kModeNames);
     return 1;
   }
-  const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
-  FILE* list = argc == 6 ? std::fopen(argv[5], "w") : nullptr;
+  FILE* list = listPath ? std::fopen(listPath, "w") : nullptr;
   const std::size_t lumaSize = static_cast<std::size_t>(width) * height;
   const std::size_t frameSize = lumaSize + 2 * (static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2));
-  std::vector<std::uint8_t> frame(frameSize), reference(lumaSize), wallpaper(lumaSize);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) wallpaper[static_cast<std::size_t>(y) * width + x] = lumaOf(workload::wallpaper(x, y, width, height));
-  }
-  const workload::Area area = workload::videoArea(width, height);
-  const int textureWidth = width + workload::kPanMarginX, textureHeight = height + workload::kPanMarginY;
-  std::vector<std::uint8_t> texture;
-  if (mode == workload::Mode::Pan) {
-    texture.resize(static_cast<std::size_t>(textureWidth) * textureHeight);
-    for (int y = 0; y < textureHeight; ++y) {
-      for (int x = 0; x < textureWidth; ++x) texture[static_cast<std::size_t>(y) * textureWidth + x] = lumaOf(workload::panPixel(x, y, width, height));
-    }
-  }
-  long frames = 0, readable = 0;
+  std::vector<std::uint8_t> frame(frameSize), reference(lumaSize);
+  std::unique_ptr<WorkloadFrames> source;
+  if (mode != workload::Mode::Overlay) source = std::make_unique<WorkloadFrames>(mode, width, height, fps);
+  long frames = 0, readable = 0, referenced = -1;
   double squaredError = 0, ssimTotal = 0;
   std::set<long> distinct;
   while (std::fread(frame.data(), 1, frameSize, stdin) == frameSize) {
@@ -152,39 +143,16 @@ int main(int argc, char** argv) {
     }
     ++readable;
     distinct.insert(index);
-    if (mode == workload::Mode::Overlay) {
+    if (!source) {
       if (list) std::fprintf(list, "%ld %ld\n", frames - 1, index);
       continue;
     }
-    const auto n = static_cast<std::uint32_t>(index);
-    switch (mode) {
-      case workload::Mode::Idle:
-        reference = wallpaper;
-        fillRects(reference, width, height, workload::clockRects(n, width, height));
-        break;
-      case workload::Mode::Video:
-        reference = wallpaper;
-        for (int y = 0; y < area.h; ++y) {
-          for (int x = 0; x < area.w; ++x) {
-            reference[static_cast<std::size_t>(area.y + y) * width + area.x + x] =
-                lumaOf(workload::videoPixel(n, x, y, area.w, area.h));
-          }
-        }
-        break;
-      case workload::Mode::Pan: {
-        const workload::Area at = workload::panOffset(n);
-        for (int y = 0; y < height; ++y) {
-          std::memcpy(&reference[static_cast<std::size_t>(y) * width],
-                      &texture[static_cast<std::size_t>(y + at.y) * textureWidth + at.x], static_cast<std::size_t>(width));
-        }
-        break;
-      }
-      case workload::Mode::Full:
-        fillRects(reference, width, height, workload::barRects(n, width, height));
-        break;
-      case workload::Mode::Overlay: break;
+    if (index != referenced) {
+      const workload::Canvas& picture = source->frame(static_cast<std::uint32_t>(index));
+      libyuv::ARGBToI400(reinterpret_cast<const std::uint8_t*>(picture.pixels.data()), width * 4, reference.data(),
+                         width, width, height);
+      referenced = index;
     }
-    fillRects(reference, width, height, workload::codeRects(n));
     double error = 0;
     for (std::size_t i = 0; i < lumaSize; ++i) {
       const int d = frame[i] - reference[i];
@@ -197,7 +165,7 @@ int main(int argc, char** argv) {
     if (list) std::fprintf(list, "%ld %ld %.3f %.5f\n", frames - 1, index, error > 0 ? 10 * std::log10(255.0 * 255.0 / error) : 99.0, s);
   }
   if (list) std::fclose(list);
-  if (mode == workload::Mode::Overlay || readable == 0) {
+  if (!source || readable == 0) {
     std::printf("frames %ld readable %ld psnr_y n/a ssim_y n/a distinct %zu\n", frames, readable, distinct.size());
   } else {
     const double mse = squaredError / static_cast<double>(readable);
