@@ -14,7 +14,7 @@
 
 namespace workload {
 
-constexpr int kGlyphWidth = 7, kGlyphHeight = 13, kLinePitch = 15;
+constexpr int kGlyphWidth = 7, kGlyphHeight = 13, kLinePitch = 13;
 constexpr int kGlyphs = 64;
 constexpr int kSpace = -1;
 
@@ -23,7 +23,7 @@ inline std::array<std::uint8_t, kGlyphHeight> glyphRows(int g) {
   const std::uint32_t h = hash(static_cast<std::uint32_t>(g), 0x61u);
   // Strokes: left, middle and right stems; top, middle and bottom bars; a diagonal.
   unsigned strokes = h & 0x7f;
-  if (std::bitset<7>(strokes).count() < 2) strokes |= 0x11;
+  if (std::bitset<7>(strokes).count() < 3) strokes |= 0x19;
   while (std::bitset<7>(strokes).count() > 4) strokes &= strokes - 1;
   const bool ascender = (h >> 8) % 4 == 0, descender = !ascender && (h >> 12) % 6 == 0;
   std::array<std::uint8_t, kGlyphHeight> rows{};
