@@ -229,21 +229,22 @@ measure() {
   [ -z "$keep" ] || list="$keep/$label.$workload.$name.frames"
   local quality
   quality=$(ffmpeg -nostdin -v error -i "$file" -fps_mode passthrough -f rawvideo -pix_fmt yuv420p - \
-    | "$bin/benchmarks/tovek-workload-quality" "$mode" "$width" "$height" --list "$list") || true
-  [ -n "$quality" ] || quality="frames 0 readable 0 psnr_y n/a ssim_y n/a distinct 0"
-  # "frames F readable R psnr_y P ssim_y S distinct D"
-  set -- $quality
-  r_frames=$2
-  r_unread=$(($2 - $4))
-  r_psnr=$6
-  r_ssim=$8
+    | "$bin/benchmarks/tovek-workload-quality" "$mode" "$width" "$height" --fps "$fps" --list "$list") || true
+  [ -n "$quality" ] || quality="frames=0 readable=0 psnr_y=n/a ssim_y=n/a distinct=0"
+  local -A q
+  local pair
+  for pair in $quality; do q[${pair%%=*}]=${pair#*=}; done
+  r_frames=${q[frames]}
+  r_unread=$((q[frames] - q[readable]))
+  r_psnr=${q[psnr_y]}
+  r_ssim=${q[ssim_y]}
   # Source pictures that reached the recording: distinct indices read, against
   # the pictures the content client drew meanwhile (one a second when idle and
   # beside terminals).
   local per_second=$fps
   case $mode in idle | overlay) per_second=1 ;; esac
   local drawn; drawn=$(calc "$duration * $per_second + 1" 3)
-  r_src=$(calc "${10} / $drawn * 100" 1)
+  r_src=$(calc "${q[distinct]} / $drawn * 100" 1)
   r_cpu=$(calc "($user + $sys + $xticks / $ticks) / $duration")
   r_x=$(calc "$xticks / $ticks / $duration")
   r_rate=$(calc "$bytes * 8 / $duration / $bitrate * 100" 1)
