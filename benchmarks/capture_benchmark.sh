@@ -55,6 +55,10 @@
 #           stay within 3 dB of the mean of the 5 before, of those judged
 #   unread  decoded frames whose index did not read (left out of the quality)
 # PSNR, p5 and SSIM are per delivered frame: read them beside ivl% and src%.
+# The reference is converted as ours converts (libyuv); ffmpeg converts with
+# swscale, which puts some colours one level lower (the editor's ground: Y
+# 230 against 231), so ffmpeg's PSNR tops out near 48.5 dB on typing even
+# losslessly; under 40 dB the difference is half a dB at most.
 # Then per run, the slowest ffmpeg preset that held real time (>= 95 % of
 # intervals) and ours against it: PSNR and p5 differences, CPU ratio; and
 # ours' CPU as a ratio of each ffmpeg take's.
