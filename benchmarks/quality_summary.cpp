@@ -56,7 +56,8 @@ QualitySummary summarise(const std::vector<FrameScore>& frames, const std::vecto
     double before = 0, worstAfter = 1e9;
     long counted = 0, scene = -2;
     bool oneScene = true;
-    for (auto it = byOrdinal.lower_bound(key - kKeyWindow); it != byOrdinal.end() && it->first < key + kKeyWindow; ++it) {
+    for (auto it = byOrdinal.lower_bound(key - kKeyWindow); it != byOrdinal.end() && it->first < key + kKeyWindow;
+         ++it) {
       const long start = sceneStart(cuts, it->second->index);
       oneScene = oneScene && (scene == -2 || start == scene);
       scene = start;

@@ -143,8 +143,11 @@ int main(int argc, char** argv) {
       second = pixmapOf(main, gc, depth, workload::desktopScreen(width, height));
       break;
     case workload::Mode::Typing: {
-      workload::Canvas atlas(workload::kGlyphs * workload::kGlyphWidth, workload::kGlyphHeight, workload::kEditorGround);
-      for (int g = 0; g < workload::kGlyphs; ++g) workload::drawGlyph(atlas, g, g * workload::kGlyphWidth, 0, workload::kEditorInk);
+      workload::Canvas atlas(workload::kGlyphs * workload::kGlyphWidth, workload::kGlyphHeight,
+                             workload::kEditorGround);
+      for (int g = 0; g < workload::kGlyphs; ++g) {
+        workload::drawGlyph(atlas, g, g * workload::kGlyphWidth, 0, workload::kEditorInk);
+      }
       glyphs = pixmapOf(main, gc, depth, atlas);
       texture = pixmapOf(main, gc, depth, workload::editorGround(width, height));
       typed = workload::typedText(typing);
@@ -182,7 +185,8 @@ int main(int argc, char** argv) {
           break;
         }
         case workload::Mode::Switch:
-          if (last < 0 || workload::switchScreen(index, fps) != workload::switchScreen(static_cast<std::uint32_t>(last), fps)) {
+          if (last < 0 ||
+              workload::switchScreen(index, fps) != workload::switchScreen(static_cast<std::uint32_t>(last), fps)) {
             copy(workload::switchScreen(index, fps) == 0 ? texture : second, main, gc, 0, 0, 0, 0, width, height);
           }
           break;
@@ -199,7 +203,9 @@ int main(int argc, char** argv) {
           for (; shown < count; ++shown) {
             const int g = typed[static_cast<std::size_t>(shown)];
             const workload::Area cell = workload::typedCell(shown, typing);
-            if (g != workload::kSpace) copy(glyphs, main, gc, g * workload::kGlyphWidth, 0, cell.x, cell.y, cell.w, cell.h);
+            if (g != workload::kSpace) {
+              copy(glyphs, main, gc, g * workload::kGlyphWidth, 0, cell.x, cell.y, cell.w, cell.h);
+            }
           }
           fill(main, gc, {workload::cursorRect(count, typing)});
           break;

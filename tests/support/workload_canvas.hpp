@@ -67,7 +67,8 @@ struct Canvas {
     const int left = std::max({0, -x, -fromX}), top = std::max({0, -y, -fromY});
     const int w = std::min(from.width - fromX, width - x), h = std::min(from.height - fromY, height - y);
     for (int j = top; j < h; ++j) {
-      if (left < w) std::copy(from.row(fromY + j) + fromX + left, from.row(fromY + j) + fromX + w, row(y + j) + x + left);
+      if (left < w)
+        std::copy(from.row(fromY + j) + fromX + left, from.row(fromY + j) + fromX + w, row(y + j) + x + left);
     }
   }
 };

@@ -171,7 +171,8 @@ inline Canvas scrollPage(int width, int height) {
 inline Canvas colourPatch() {
   Canvas patch(kPatchWidth, kPatchHeight);
   patch.paint([](int x, int y) {
-    const int grain = static_cast<int>(hash(static_cast<std::uint32_t>(x >> 1), static_cast<std::uint32_t>(y >> 1)) & 31) - 16;
+    const int grain =
+        static_cast<int>(hash(static_cast<std::uint32_t>(x >> 1), static_cast<std::uint32_t>(y >> 1)) & 31) - 16;
     return static_cast<std::uint32_t>(clampByte(255 * x / kPatchWidth + grain) << 16 |
                                       clampByte(255 * y / kPatchHeight + grain) << 8 |
                                       clampByte(triangle((x + y) * 3) + grain));
@@ -190,7 +191,9 @@ struct TypingArea {
   int capacity() const { return columns * rows; }
 };
 inline int editorColumns(int width) { return std::clamp((width - kTextLeft - 8) / kGlyphWidth, 1, 110); }
-inline int editorTextLines(int height) { return std::max(0, (height - kTextTop - kStatusBarHeight) * 45 / 100 / kLinePitch); }
+inline int editorTextLines(int height) {
+  return std::max(0, (height - kTextTop - kStatusBarHeight) * 45 / 100 / kLinePitch);
+}
 inline TypingArea typingArea(int width, int height) {
   const int y = kTextTop + (editorTextLines(height) + 1) * kLinePitch;
   return {kTextLeft, y, editorColumns(width), std::max(1, (height - kStatusBarHeight - 4 - y) / kLinePitch)};
@@ -243,13 +246,15 @@ inline Canvas desktopScreen(int width, int height) {
   desktop.paste(picture, photo.x, photo.y + title);
   // A spreadsheet over it.
   const Area sheet = {width * 40 / 100, height * 36 / 100, width * 52 / 100, height * 50 / 100};
-  desktop.fill({{sheet.x, sheet.y, sheet.w, title, 0x3a5ba0u}, {sheet.x, sheet.y + title, sheet.w, sheet.h - title, 0xffffffu}});
+  desktop.fill({{sheet.x, sheet.y, sheet.w, title, 0x3a5ba0u},
+                {sheet.x, sheet.y + title, sheet.w, sheet.h - title, 0xffffffu}});
   const int cellW = 96, cellH = 22;
   Canvas cells(sheet.w, sheet.h - title, 0xc8c8c8u);
   for (int row = 0; row * cellH < cells.height; ++row) {
     for (int col = 0; col * cellW < cells.width; ++col) {
       const std::uint32_t h = hash(static_cast<std::uint32_t>(col), static_cast<std::uint32_t>(row) + 7777u);
-      const std::uint32_t ground = h % 4 == 0 ? (0x9fu + (h >> 8 & 0x3f)) << 16 | (0xbfu + (h >> 14 & 0x3f)) << 8 | 0xd0u : 0xffffffu;
+      const std::uint32_t ground =
+          h % 4 == 0 ? (0x9fu + (h >> 8 & 0x3f)) << 16 | (0xbfu + (h >> 14 & 0x3f)) << 8 | 0xd0u : 0xffffffu;
       cells.fill({col * cellW + 1, row * cellH + 1, cellW - 1, cellH - 1, ground});
       if (h % 3 != 0) {
         const std::vector<int> text = words(h, 6 + static_cast<int>(h >> 20) % 6);
@@ -262,7 +267,9 @@ inline Canvas desktopScreen(int width, int height) {
   desktop.paste(cells, sheet.x, sheet.y + title);
   // A task bar.
   desktop.fill({0, height - 44, width, 44, 0x1e1e28u});
-  for (int i = 0; i < 8; ++i) desktop.fill({12 + i * 44, height - 38, 32, 32, hash(static_cast<std::uint32_t>(i), 99u) & 0xffffffu});
+  for (int i = 0; i < 8; ++i) {
+    desktop.fill({12 + i * 44, height - 38, 32, 32, hash(static_cast<std::uint32_t>(i), 99u) & 0xffffffu});
+  }
   return desktop;
 }
 

@@ -62,7 +62,8 @@ inline void drawGlyph(Canvas& canvas, int g, int x, int y, std::uint32_t ink) {
   for (int j = 0; j < kGlyphHeight; ++j) {
     if (y + j < 0 || y + j >= canvas.height) continue;
     for (int i = 0; i < kGlyphWidth; ++i) {
-      if (rows[static_cast<std::size_t>(j)] >> i & 1 && x + i >= 0 && x + i < canvas.width) canvas.row(y + j)[x + i] = ink;
+      if (rows[static_cast<std::size_t>(j)] >> i & 1 && x + i >= 0 && x + i < canvas.width)
+        canvas.row(y + j)[x + i] = ink;
     }
   }
 }
