@@ -1,63 +1,91 @@
 #!/usr/bin/env bash
-# Records realistic screen workloads with tovek-encoded-capture and with
-# ffmpeg's x11grab feeding libx264 (zerolatency, no B-frames, the same bit
-# rate, keyframe interval 2 x FPS; preset ultrafast and the preset ours uses,
-# as tovek-x264-preset prints it), one after the other on one private Xvfb
-# per size, and measures each recording through the programs' public
+# The quality suite: records screen workloads with tovek-encoded-capture and
+# with ffmpeg's x11grab feeding libx264 (zerolatency, no B-frames, the same
+# bit rate, keyframe interval 2 x FPS) at several presets, one after the
+# other on one private Xvfb per size, scores every decoded frame against its
+# exact source, and measures each recording through the programs' public
 # interfaces only (ours: the transport on standard output; ffmpeg: its file).
 #
-# Workloads (each drawn by tovek-workload-content, every frame numbered by a
-# block code in the top-left corner; see tests/support/workload_content.hpp):
-#   idle         textured wallpaper and a clock changing once a second
-#   term-lines   xterm printing a line every 150 ms (over the wallpaper; the
-#                code beside it counts seconds)
-#   term-scroll  xterm scrolling as fast as it can
-#   video        a video-like window, a third of the screen each way, animated
-#                at FPS; the rest of the screen static
-#   full         full-screen animation (tovek-screen-animator's bars, drawn
-#                the same way; flat colours, easy to compress)
-#   pan          full-screen motion that is hard to compress: a grainy,
-#                gradient texture panning 6 px right and 2 px down a frame
+# Workloads, each drawn by tovek-workload-content with every frame numbered
+# by a block code in the top-left corner (tests/support/workload_content.hpp),
+# all scored:
+#   idle      textured wallpaper and a clock changing once a second
+#   typing    an editor, one glyph more every 2 frames at a cursor
+#   scroll    a full screen of small black-on-white text scrolling 3 px a
+#             frame, a 240 x 180 colour patch moving 12 px a frame over it,
+#             back to the first page every 40 frames (a scene change)
+#   switch    a page of text and a desktop with windows in turn, 1.5 s each
+#   video     a video-like window, a third of the screen each way, animated
+#             at FPS; the rest of the screen still
+#   full      full-screen animation (tovek-screen-animator's bars)
+#   pan       a grainy, gradient texture panning 6 px right and 2 px down a
+#             frame, full screen
+# and, for CPU only (no reference, so not scored), term-lines (xterm printing
+# a line every 150 ms) and term-scroll (xterm scrolling flat out).
 #
-# Printed per workload and program:
+# A run is a workload at a size, frame rate and bit rate, named
+# WORKLOAD@WIDTHxHEIGHT@FPS:RATE. The default matrix: every scored workload
+# at 2, 4 and 8 Mb/s for 1920x1080@30 and at 8 Mb/s for 1920x1080@60; scroll,
+# switch and full at 16 Mb/s for 3840x2160@30 (sizes above 1080p run only
+# those three, of the workloads asked). Each run records ours, then ffmpeg at
+# ultrafast, superfast and veryfast, and at faster when veryfast held real
+# time.
+#
+# Printed per run and program:
 #   CPU     CPU seconds per second of video: the program (user + system, all
 #           its threads) plus the whole X server's CPU during the take. The
-#           content clients (tovek-workload-content, xterm and its shell) are
-#           not counted; the X server's share includes drawing their content,
-#           which the "X alone" figure in each workload's heading measures
-#           without a recorder.
+#           content clients are not counted; the X server's share includes
+#           drawing their content, which the "X alone" figure in each
+#           workload's heading measures without a recorder.
 #   X       the X server's part of CPU
 #   rate%   bits delivered per second of video as % of the asked bit rate
 #   ivl%    % of frame intervals carrying a packet: packets / (duration x FPS)
 #   src%    % of the pictures the content client drew during the take (FPS a
 #           second; one a second for idle and the terminals) whose index
-#           appears in the recording: a recorder that repeats or drops
-#           pictures scores less.
-#           PSNR and SSIM below are per delivered frame, so they do not
-#           penalise dropped frames; read them beside ivl% and src%
-#   PSNR-Y  PSNR of the luma plane over the frames whose index reads, from
-#           their mean squared error; SSIM-Y their mean luma SSIM. Each decoded
-#           frame (ffmpeg to raw yuv420p) is compared with the reference frame
-#           re-rendered from the index it shows (tovek-workload-quality,
-#           computed in C++: BT.601 limited-range luma, SSIM as x264 and
-#           ffmpeg's ssim filter compute it). The terminal workloads show the
-#           index in a small window kept on top but have no reference: n/a.
+#           appears in the recording
+#   PSNR    luma PSNR over the frames whose index reads, from their mean
+#           squared error, each decoded frame against the reference frame
+#           re-rendered from the index it shows (tovek-workload-quality)
+#   p5      the 5th-percentile frame PSNR; <25 frames under 25 dB
+#   SSIM    mean luma SSIM
+#   jump    the worst frame after the fifth following a scene change (scroll's
+#           loop, switch's change of screen, pan's wrap), in dB against the
+#           run's median frame
+#   keys    keyframes (not at a scene change) whose own and next 4 frames
+#           stay within 3 dB of the mean of the 5 before, of those judged
 #   unread  decoded frames whose index did not read (left out of the quality)
-# then ours as ratios of ffmpeg ultrafast's and of ffmpeg at our preset
-# (PSNR as a difference in dB). At 1920x1080@30 the pan workload is also
-# recorded by ffmpeg at superfast, veryfast, faster and medium (quality per
-# CPU second: the measure that picks the preset rule), and a loaded mode runs
-# the idle and full workloads with two busy-looping processes of normal
-# priority on the cores for the whole take, ours against ffmpeg at our preset.
+# PSNR, p5 and SSIM are per delivered frame: read them beside ivl% and src%.
+# The reference is converted as ours converts (libyuv); ffmpeg converts with
+# swscale, which puts some colours one level lower (the editor's ground: Y
+# 230 against 231), so ffmpeg's PSNR tops out near 48.5 dB on typing even
+# losslessly; under 40 dB the difference is half a dB at most.
+# Then per run, the slowest ffmpeg preset that held real time (>= 95 % of
+# intervals) and ours against it: PSNR and p5 differences, CPU ratio; and
+# ours' CPU as a ratio of each ffmpeg take's.
+#
+# Tuning and judging: runs whose name matches one of the --groups patterns
+# form the tuning group, all others the held-out group; at the end each
+# group's runs and totals print separately. Rules are chosen on the tuning
+# group and kept only if the held-out group does not lose.
+#
+# A loaded mode runs idle and full at 1920x1080@30 (its first rate) with two
+# busy-looping processes of normal priority on the cores for the whole take,
+# ours against ffmpeg at our preset (tovek-x264-preset).
 #
 # Usage: benchmarks/capture_benchmark.sh [options] [SECONDS]
-#   --seconds S       length of each take (default 8)
-#   --sizes LIST      comma-separated WIDTHxHEIGHT@FPS[:BITRATE] (default
-#                     1920x1080@30; the full matrix is 1920x1080@30,
-#                     1920x1080@60,3840x2160@30 at 6, 8 and 16 Mb/s)
-#   --full            the full matrix, 10 s takes
+#   --seconds S       length of each take (default 10)
+#   --configs LIST    comma-separated WIDTHxHEIGHT@FPS:RATE, RATE in b/s with
+#                     an optional k or M (default the matrix above)
+#   --sizes LIST      with --rates: every WIDTHxHEIGHT@FPS at every rate
+#   --rates LIST      with --sizes (default 4M)
 #   --workloads LIST  comma-separated subset of the workloads above
-#   --no-presets      skip the preset sweep
+#   --presets LIST    ffmpeg presets, fastest first (default
+#                     ultrafast,superfast,veryfast; faster follows veryfast
+#                     when veryfast holds real time)
+#   --groups PATTERNS comma-separated shell patterns on run names that form
+#                     the tuning group (default
+#                     scroll@1920x1080@30:4M,pan@1920x1080@30:4M; "none" for
+#                     a single group)
 #   --no-loaded       skip the loaded mode
 #   --keep DIR        keep the recordings and per-frame lists (decoded frame,
 #                     index read, PSNR-Y, SSIM-Y) in DIR
@@ -65,34 +93,68 @@
 #                     presentation times (tovek-pts-statistics) and how late a
 #                     bare thread sleeping on the frame grid woke meanwhile
 #                     (tovek-wake-jitter: the machine's own scheduling noise)
+# Example, the tuning group alone in short takes:
+#   benchmarks/capture_benchmark.sh --sizes 1920x1080@30 --rates 4M \
+#     --workloads scroll,pan --no-loaded 5
 # Needs scripts/setup.sh's packages (xvfb, ffmpeg, xterm, bc, time) and the
 # targets tovek-encoded-capture tovek-x264-preset tovek-raw-clock-us
 # tovek-transport-to-h264 tovek-workload-content tovek-workload-quality (and
 # for --steps tovek-pts-statistics tovek-wake-jitter) in BUILD_DIR (default
-# build): ninja -C build <targets>. The default run takes about 7 minutes.
+# build): ninja -C build <targets>. The whole matrix takes about 1 hour 30
+# minutes on two cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${BUILD_DIR:-build}
-seconds=8
-sizes=1920x1080@30
-workloads=idle,term-lines,term-scroll,video,full,pan
-presets=1
+seconds=10
+configs=1920x1080@30:2M,1920x1080@30:4M,1920x1080@30:8M,1920x1080@60:8M,3840x2160@30:16M
+sizes=
+rates=4M
+workloads=idle,typing,scroll,switch,video,full,pan
+big_workloads=" scroll switch full "
+presets=ultrafast,superfast,veryfast
+tuning=scroll@1920x1080@30:4M,pan@1920x1080@30:4M
 loaded=1
 keep=
 steps=0
+usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
 while (($#)); do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
+    --configs) configs=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
-    --full) sizes=1920x1080@30,1920x1080@60,3840x2160@30; seconds=10; shift ;;
+    --rates) rates=$2; shift 2 ;;
     --workloads) workloads=$2; shift 2 ;;
-    --no-presets) presets=0; shift ;;
+    --presets) presets=$2; shift 2 ;;
+    --groups) tuning=$2; shift 2 ;;
     --no-loaded) loaded=0; shift ;;
     --keep) keep=$2; shift 2 ;;
     --steps) steps=1; shift ;;
     [0-9]*) seconds=$1; shift ;;
-    *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
+    *) usage ;;
   esac
+done
+if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then echo "bad take length: $seconds" >&2; exit 2; fi
+if [ -n "$sizes" ]; then
+  configs=
+  for size in ${sizes//,/ }; do
+    for rate in ${rates//,/ }; do configs+=${configs:+,}$size:$rate; done
+  done
+fi
+for workload in ${workloads//,/ }; do
+  case $workload in idle | typing | scroll | switch | video | full | pan | term-lines | term-scroll) ;;
+    *) echo "unknown workload: $workload" >&2; exit 2 ;;
+  esac
+done
+# "WIDTHxHEIGHT@FPS:RATE" checked; RATE to b/s.
+bits_per_second() {
+  case $1 in
+    *[kK]) echo $((${1%?} * 1000)) ;;
+    *M) echo $((${1%?} * 1000000)) ;;
+    *) echo "$1" ;;
+  esac
+}
+for config in ${configs//,/ }; do
+  [[ $config =~ ^[0-9]+x[0-9]+@[0-9]+:[0-9]+[kKM]?$ ]] || { echo "bad configuration: $config" >&2; exit 2; }
 done
 for tool in encoded-capture/tovek-encoded-capture benchmarks/tovek-x264-preset tools/tovek-raw-clock-us \
     tools/tovek-transport-to-h264 benchmarks/tovek-workload-content benchmarks/tovek-workload-quality; do
@@ -125,7 +187,8 @@ wait_for_output() {
 }
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-calc() { awk "BEGIN { printf \"%.${2:-2}f\", $1 }"; }
+calc() { awk "BEGIN { printf \"%.${2:-2}f\", ($1) }"; }
+is_number() { [[ $1 =~ ^[-+]?[0-9.]+$ ]]; }
 
 # start_workload NAME: the content client, and the terminal of the terminal
 # workloads; returns once their first picture is on the screen.
@@ -134,7 +197,7 @@ start_workload() {
   case $1 in term-*) mode=overlay ;; esac
   "$bin/benchmarks/tovek-workload-content" "$mode" "$fps" > "$work/content.out" &
   workload_pids+=($!)
-  wait_for_output "$work/content.out" 30
+  wait_for_output "$work/content.out" 60
   case $1 in
     term-lines | term-scroll)
       local loop
@@ -217,8 +280,7 @@ take_ffmpeg() {
   measure "$name" "$mode" "$work/$name.mkv" ${sizes_% *} "$seconds" ${sizes_#* } $((x1 - x0))
 }
 
-# measure NAME MODE FILE PACKETS DURATION BYTES XTICKS: sets r_cpu r_x r_rate
-# r_ivl r_psnr r_ssim r_unread r_frames.
+# measure NAME MODE FILE PACKETS DURATION BYTES XTICKS: sets the r_* results.
 measure() {
   local name=$1 mode=$2 file=$3 packets=$4 duration=$5 bytes=$6 xticks=$7
   local user sys rss
@@ -226,24 +288,35 @@ measure() {
   read -r user sys rss < <(tail -n1 "$work/$name.time")
   case $mode in term-*) mode=overlay ;; esac
   local list=/dev/null
-  [ -z "$keep" ] || list="$keep/$label.$workload.$name.frames"
+  [ -z "$keep" ] || list="$keep/$run.$name.frames"
+  # Decoded frames and packets are one to one (no B-frames), so packet
+  # ordinals name the decoded keyframes.
+  ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 "$file" 2>/dev/null \
+    | awk '/K/ {print NR - 1}' > "$work/$name.keys" || true
   local quality
   quality=$(ffmpeg -nostdin -v error -i "$file" -fps_mode passthrough -f rawvideo -pix_fmt yuv420p - \
-    | "$bin/benchmarks/tovek-workload-quality" "$mode" "$width" "$height" --list "$list") || true
-  [ -n "$quality" ] || quality="frames 0 readable 0 psnr_y n/a ssim_y n/a distinct 0"
-  # "frames F readable R psnr_y P ssim_y S distinct D"
-  set -- $quality
-  r_frames=$2
-  r_unread=$(($2 - $4))
-  r_psnr=$6
-  r_ssim=$8
+    | "$bin/benchmarks/tovek-workload-quality" "$mode" "$width" "$height" --fps "$fps" --list "$list" \
+        --keyframes "$work/$name.keys") || true
+  [ -n "$quality" ] || quality="frames=0 readable=0 psnr_y=n/a ssim_y=n/a distinct=0"
+  local -A q=([psnr_p5]=n/a [under25]=n/a [jump_worst]=n/a [keys_within]=n/a)
+  local pair
+  for pair in $quality; do q[${pair%%=*}]=${pair#*=}; done
+  r_frames=${q[frames]}
+  r_unread=$((q[frames] - q[readable]))
+  r_psnr=${q[psnr_y]}
+  r_ssim=${q[ssim_y]}
+  r_p5=${q[psnr_p5]}
+  r_under=${q[under25]}
+  r_jump=${q[jump_worst]}
+  r_keys=${q[keys_within]}
+  [ "${q[jumps]:-0}" != 0 ] || r_jump=-
   # Source pictures that reached the recording: distinct indices read, against
   # the pictures the content client drew meanwhile (one a second when idle and
   # beside terminals).
   local per_second=$fps
   case $mode in idle | overlay) per_second=1 ;; esac
   local drawn; drawn=$(calc "$duration * $per_second + 1" 3)
-  r_src=$(calc "${10} / $drawn * 100" 1)
+  r_src=$(calc "${q[distinct]} / $drawn * 100" 1)
   r_cpu=$(calc "($user + $sys + $xticks / $ticks) / $duration")
   r_x=$(calc "$xticks / $ticks / $duration")
   r_rate=$(calc "$bytes * 8 / $duration / $bitrate * 100" 1)
@@ -254,46 +327,132 @@ measure() {
     r_detail="    $("$bin/benchmarks/tovek-pts-statistics" "$fps" < "$work/$name.pts" || true)
     $(cat "$work/$name.jitter" 2>/dev/null || true)"
   fi
-  if [ -n "$keep" ]; then mv "$file" "$keep/$label.$workload.$name.${file##*.}"; else rm -f "$file"; fi
+  if [ -n "$keep" ]; then mv "$file" "$keep/$run.$name.${file##*.}"; else rm -f "$file"; fi
 }
 
+row_format='  %-17s %5s %5s %6s %6s %6s %6s %6s %4s %6s %6s %5s %7s %5s\n'
 row_header() {
-  printf '  %-30s %6s %6s %7s %6s %6s %7s %7s %7s %8s\n' program CPU X rate% ivl% src% PSNR-Y SSIM-Y unread 'peak MiB'
+  # shellcheck disable=SC2059
+  printf "$row_format" program CPU X rate% ivl% src% PSNR p5 '<25' SSIM jump keys unread MiB
 }
-# row LABEL: prints the last take's results and keeps them under LABEL.
-declare -A result printed
+# row RUN PROGRAM: prints the last take's results and keeps them.
+declare -A result
 row() {
-  printed[$1]=$(printf '  %-30s %6s %6s %7s %6s %6s %7s %7s %7s %8s' "$1" "$r_cpu" "$r_x" "$r_rate" "$r_ivl" "$r_src" "$r_psnr" \
-    "$r_ssim" "$r_unread/$r_frames" "$r_mem")
-  echo "${printed[$1]}"
+  # shellcheck disable=SC2059
+  printf "$row_format" "$2" "$r_cpu" "$r_x" "$r_rate" "$r_ivl" "$r_src" "$r_psnr" "$r_p5" "$r_under" "$r_ssim" \
+    "$r_jump" "$r_keys" "$r_unread/$r_frames" "$r_mem"
   [ -z "$r_detail" ] || echo "$r_detail"
-  result[$1]="$r_cpu $r_rate $r_ivl $r_psnr $r_ssim $r_src"
+  result[$1|$2]="$r_cpu $r_rate $r_ivl $r_psnr $r_p5 $r_under $r_jump $r_keys"
 }
-# ratio A B: A's figures as ratios of B's (PSNR as A - B in dB).
-ratio() {
-  local a=(${result[$1]}) b=(${result[$2]})
-  local psnr=n/a ssim=n/a
-  [ "${a[3]}" = n/a ] || [ "${b[3]}" = n/a ] || psnr=$(awk "BEGIN { printf \"%+.2f dB\", ${a[3]} - ${b[3]} }")
-  [ "${a[4]}" = n/a ] || [ "${b[4]}" = n/a ] || ssim=$(calc "${a[4]} / ${b[4]}" 4)
-  printf '  %-46s CPU %s, rate %s, intervals %s, sources %s, PSNR-Y %s, SSIM-Y %s\n' "$1 / $2" \
-    "$(calc "${a[0]} / ${b[0]}")" "$(calc "${a[1]} / ${b[1]}")" "$(calc "${a[2]} / ${b[2]}")" \
-    "$(calc "${a[5]} / ${b[5]}")" "$psnr" "$ssim"
+# field RUN PROGRAM N: the Nth figure kept by row (0 CPU, 1 rate%, 2 ivl%,
+# 3 PSNR, 4 p5, 5 <25, 6 jump, 7 keys).
+field() {
+  local figures
+  read -ra figures <<< "${result[$1|$2]}"
+  echo "${figures[$3]}"
+}
+difference() { if is_number "$1" && is_number "$2"; then calc "$1 - $2" | sed 's/^[0-9]/+&/'; else echo n/a; fi; }
+quotient() { if is_number "$1" && is_number "$2" && [ "$(calc "$2 > 0" 0)" = 1 ]; then calc "$1 / $2" 3; else echo n/a; fi; }
+
+# verdict RUN PRESETS...: the slowest of the presets taken (fastest first)
+# that held real time, and ours against it; kept for the group summaries.
+declare -A reference
+runs=()
+verdict() {
+  local run=$1 chosen='' held='' p
+  shift
+  for p in "$@"; do
+    if [ "$(calc "$(field "$run" "ffmpeg $p" 2) >= 95" 0)" = 1 ]; then chosen=$p; fi
+  done
+  if [ -n "$chosen" ]; then
+    held="slowest ffmpeg preset holding real time (>= 95 % intervals): $chosen"
+  else
+    chosen=$1
+    held="no ffmpeg preset held real time; against the fastest, $chosen"
+  fi
+  reference[$run]=$chosen
+  runs+=("$run")
+  local ref="ffmpeg $chosen"
+  echo "  $held; ours - it: PSNR $(difference "$(field "$run" ours 3)" "$(field "$run" "$ref" 3)") dB," \
+    "p5 $(difference "$(field "$run" ours 4)" "$(field "$run" "$ref" 4)") dB," \
+    "CPU x $(quotient "$(field "$run" ours 0)" "$(field "$run" "$ref" 0)")"
+  local ratios=
+  for p in "$@"; do ratios+=" $p $(quotient "$(field "$run" ours 0)" "$(field "$run" "ffmpeg $p" 0)"),"; done
+  echo "  ours' CPU as a ratio of ffmpeg's:${ratios%,}"
+}
+
+# in_tuning RUN: whether RUN matches one of the tuning patterns.
+in_tuning() {
+  [ "$tuning" != none ] || return 1
+  local pattern
+  for pattern in ${tuning//,/ }; do
+    # shellcheck disable=SC2053
+    [[ $1 == $pattern ]] && return 0
+  done
+  return 1
+}
+
+# group_summary TITLE RUNS...: one line a run and the totals.
+group_summary() {
+  local title=$1
+  shift
+  echo
+  echo "=== $title: $# runs"
+  (($#)) || return 0
+  printf '  %-28s %-10s %6s %6s %4s %6s %6s %6s %6s %6s %7s %7s %6s %6s\n' run reference PSNR p5 '<25' rate% ivl% CPU \
+    ref-PSNR ref-p5 'd PSNR' 'd p5' 'CPU x' jump
+  local run won=0 d_psnr d_p5 ratio sum_psnr=0 sum_p5=0 sum_log=0 counted=0 worst_psnr='' worst_p5='' worst_run='' worst_p5_run=''
+  for run in "$@"; do
+    local ref="ffmpeg ${reference[$run]}"
+    d_psnr=$(difference "$(field "$run" ours 3)" "$(field "$run" "$ref" 3)")
+    d_p5=$(difference "$(field "$run" ours 4)" "$(field "$run" "$ref" 4)")
+    ratio=$(quotient "$(field "$run" ours 0)" "$(field "$run" "$ref" 0)")
+    printf '  %-28s %-10s %6s %6s %4s %6s %6s %6s %6s %6s %7s %7s %6s %6s\n' "$run" "${reference[$run]}" \
+      "$(field "$run" ours 3)" "$(field "$run" ours 4)" "$(field "$run" ours 5)" "$(field "$run" ours 1)" \
+      "$(field "$run" ours 2)" "$(field "$run" ours 0)" "$(field "$run" "$ref" 3)" "$(field "$run" "$ref" 4)" \
+      "$d_psnr" "$d_p5" "$ratio" "$(field "$run" ours 6)"
+    if is_number "$d_psnr" && is_number "$d_p5" && is_number "$ratio"; then
+      counted=$((counted + 1))
+      [ "$(calc "$d_psnr >= 0 && $d_p5 >= 0 && $ratio <= 1" 0)" = 0 ] || won=$((won + 1))
+      sum_psnr=$(calc "$sum_psnr + $d_psnr")
+      sum_p5=$(calc "$sum_p5 + $d_p5")
+      sum_log=$(calc "$sum_log + log($ratio)" 6)
+      if [ -z "$worst_psnr" ] || [ "$(calc "$d_psnr < $worst_psnr" 0)" = 1 ]; then worst_psnr=$d_psnr; worst_run=$run; fi
+      if [ -z "$worst_p5" ] || [ "$(calc "$d_p5 < $worst_p5" 0)" = 1 ]; then worst_p5=$d_p5; worst_p5_run=$run; fi
+    fi
+  done
+  ((counted)) || return 0
+  echo "  ours >= the reference on PSNR and p5 at no more CPU: $won of $counted runs"
+  echo "  PSNR difference mean $(calc "$sum_psnr / $counted") dB, worst $worst_psnr dB ($worst_run);" \
+    "p5 difference mean $(calc "$sum_p5 / $counted") dB, worst $worst_p5 dB ($worst_p5_run);" \
+    "CPU ratio geometric mean $(calc "exp($sum_log / $counted)")"
 }
 
 echo "capture benchmark: $(date -u '+%F %T UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)," \
   "binary $bin/encoded-capture/tovek-encoded-capture, $seconds s takes"
 
-for size in ${sizes//,/ }; do
-  entry=${size%%:*}
-  width=${entry%%x*}; rest=${entry#*x}; height=${rest%@*}; fps=${rest#*@}
-  if [[ $size == *:* ]]; then bitrate=${size#*:}
-  elif ((width * height > 1920 * 1080)); then bitrate=16000000
-  elif ((fps > 30)); then bitrate=8000000
-  else bitrate=6000000; fi
+# The sizes in the order first asked, each with its rates.
+declare -A size_rates
+size_order=()
+for config in ${configs//,/ }; do
+  size=${config%%:*}
+  [ -n "${size_rates[$size]:-}" ] || size_order+=("$size")
+  size_rates[$size]+=" ${config#*:}"
+done
+
+for size in "${size_order[@]}"; do
+  width=${size%%x*}; rest=${size#*x}; height=${rest%@*}; fps=${rest#*@}
+  label=$size
   preset=$("$bin/benchmarks/tovek-x264-preset" "$width" "$height" "$fps")
-  label="${width}x${height}@${fps}"
+  size_workloads=
+  for workload in ${workloads//,/ }; do
+    if ((width * height <= 1920 * 1080)) || [[ $big_workloads == *" $workload "* ]]; then
+      size_workloads+=" $workload"
+    fi
+  done
   echo
-  echo "=== $label, $bitrate b/s, our preset $preset, load average $(cut -d' ' -f1 /proc/loadavg)"
+  echo "=== $label, rates${size_rates[$size]}, our preset $preset, load average $(cut -d' ' -f1 /proc/loadavg)"
+  [ -n "$size_workloads" ] || { echo "  (none of the workloads asked runs at this size)"; continue; }
 
   exec 4< <(Xvfb -displayfd 1 -nolisten tcp -noreset -screen 0 "${width}x${height}x24" 2>/dev/null)
   xvfb=$!
@@ -304,31 +463,35 @@ for size in ${sizes//,/ }; do
   fi
   export DISPLAY=":$number"
 
-  programs=("ffmpeg ultrafast")
-  [ "$preset" = ultrafast ] || programs+=("ffmpeg $preset")
-  for workload in ${workloads//,/ }; do
+  for workload in $size_workloads; do
     start_workload "$workload"
     echo "-- $workload (X alone $(x_alone) s/s, load average $(cut -d' ' -f1 /proc/loadavg))"
-    row_header
-    take_ours ours "$workload"; row "$workload ours"
-    for program in "${programs[@]}"; do
-      take_ffmpeg "ffmpeg-${program#* }" "$workload" "${program#* }"; row "$workload $program"
-    done
-    for program in "${programs[@]}"; do ratio "$workload ours" "$workload $program"; done
-    if [ "$workload" = pan ] && [ "$label" = 1920x1080@30 ] && ((presets)); then
-      echo "-- pan, ffmpeg at each preset, the same bit rate"
+    for rate in ${size_rates[$size]}; do
+      bitrate=$(bits_per_second "$rate")
+      run=$workload@$label:$rate
+      echo "  $run"
       row_header
-      for p in ultrafast superfast veryfast faster medium; do
-        if [ -z "${result[pan ffmpeg $p]:-}" ]; then
-          take_ffmpeg "ffmpeg-$p" pan "$p"
-          row "pan ffmpeg $p"
-        else
-          echo "${printed[pan ffmpeg $p]}"
-        fi
+      take_ours ours "$workload"; row "$run" ours
+      taken=()
+      for p in ${presets//,/ }; do
+        take_ffmpeg "ffmpeg-$p" "$workload" "$p"; row "$run" "ffmpeg $p"
+        taken+=("$p")
       done
-    fi
-    if [[ $workload == idle || $workload == full ]] && [ "$label" = 1920x1080@30 ] && ((loaded)); then
-      echo "-- $workload, loaded: two busy loops of normal priority during each take"
+      if [ "${taken[-1]}" = veryfast ] && [ "$(calc "$(field "$run" "ffmpeg veryfast" 2) >= 95" 0)" = 1 ]; then
+        take_ffmpeg ffmpeg-faster "$workload" faster; row "$run" "ffmpeg faster"
+        taken+=(faster)
+      fi
+      if [[ $workload == term-* ]]; then
+        echo "  (terminal workload: CPU only, not scored)"
+      else
+        verdict "$run" "${taken[@]}"
+      fi
+    done
+    if [[ $workload == idle || $workload == full ]] && [[ $label == 1920x1080@30 ]] && ((loaded)); then
+      rate=${size_rates[$size]}; rate=${rate# }; rate=${rate%% *}
+      bitrate=$(bits_per_second "$rate")
+      run=$workload@$label:$rate
+      echo "-- $workload, loaded: two busy loops of normal priority during each take, $rate"
       row_header
       for take in ours "ffmpeg $preset"; do
         sh -c 'while :; do :; done' & workload_pids+=($!)
@@ -338,13 +501,23 @@ for size in ${sizes//,/ }; do
         kill "${workload_pids[-1]}" "${workload_pids[-2]}"
         wait "${workload_pids[-1]}" "${workload_pids[-2]}" 2>/dev/null || true
         unset 'workload_pids[-1]' 'workload_pids[-1]'
-        row "$workload loaded $take"
+        row "loaded $run" "$take"
       done
-      ratio "$workload loaded ours" "$workload loaded ffmpeg $preset"
     fi
     stop_workload
   done
   stop_helpers
 done
+
+tuning_runs=() held_out_runs=()
+for run in "${runs[@]}"; do
+  if in_tuning "$run"; then tuning_runs+=("$run"); else held_out_runs+=("$run"); fi
+done
+if [ "$tuning" = none ]; then
+  group_summary "all runs" "${held_out_runs[@]}"
+else
+  group_summary "tuning group ($tuning)" "${tuning_runs[@]}"
+  group_summary "held-out group (every other run)" "${held_out_runs[@]}"
+fi
 echo
 echo "done: $(date -u '+%F %T UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"

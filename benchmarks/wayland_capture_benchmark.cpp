@@ -132,15 +132,18 @@ Pictures readPictures(const std::filesystem::path& video, int width, int height)
        .timeoutSeconds = 600});
   if (!decoded.err.empty()) std::fprintf(stderr, "decoding %s: %s\n", video.filename().c_str(), decoded.err.c_str());
   Pictures pictures;
-  // "frames F readable R psnr_y P ssim_y S distinct D"
+  // "frames=F readable=R psnr_y=P ... distinct=D ..."
   std::istringstream summary(decoded.out);
-  std::string word, psnr;
+  std::string pair, psnr;
   long frames = -1, readable = 0, distinct = 0;
-  while (summary >> word) {
-    if (word == "frames") summary >> frames;
-    else if (word == "readable") summary >> readable;
-    else if (word == "psnr_y") summary >> psnr;
-    else if (word == "distinct") summary >> distinct;
+  while (summary >> pair) {
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = pair.substr(0, equals), value = pair.substr(equals + 1);
+    if (key == "frames") frames = std::stol(value);
+    else if (key == "readable") readable = std::stol(value);
+    else if (key == "psnr_y") psnr = value;
+    else if (key == "distinct") distinct = std::stol(value);
   }
   if (decoded.status != 0 || frames < 0) return pictures;
   // "frame index ..." per picture, index -1 when its code did not read.

@@ -3,6 +3,13 @@
 // (workload_content.hpp), with N as a block code at the top-left corner:
 //   idle     a textured wallpaper and a clock; N counts seconds and the
 //            screen changes once a second
+//   typing   an editor with some text, one glyph more every 2 frames at a
+//            cursor; N counts frames
+//   scroll   a full screen of small text scrolling 3 px a frame under a
+//            colour patch moving 12 px a frame, back to the first page every
+//            40 frames; N counts frames
+//   switch   a page of text and a desktop with windows in turn, each still
+//            for 1.5 s; N counts frames
 //   video    the wallpaper with a video-like window (a third of the screen
 //            each way, centred) animated at FPS; N counts frames
 //   full     tovek-screen-animator's full-screen bars at FPS; N counts frames
@@ -15,6 +22,9 @@
 // N is taken from the clock (frames or seconds since the start), so a client
 // that falls behind skips indices instead of drifting. Prints "ready" on
 // standard output once the first frame is on the screen.
+// Pictures used at more than one frame are uploaded once into pixmaps and
+// copied from there, so that drawing costs the X server about what an
+// application's own drawing would.
 // Usage: tovek-workload-content MODE FPS
 #include <time.h>
 #include <xcb/xcb.h>
@@ -59,6 +69,20 @@ void putPixels(xcb_drawable_t target, xcb_gcontext_t gc, std::uint8_t depth, int
   }
 }
 
+xcb_pixmap_t pixmapOf(xcb_drawable_t like, xcb_gcontext_t gc, std::uint8_t depth, const workload::Canvas& canvas) {
+  const xcb_pixmap_t pixmap = xcb_generate_id(connection);
+  xcb_create_pixmap(connection, depth, pixmap, like, static_cast<std::uint16_t>(canvas.width),
+                    static_cast<std::uint16_t>(canvas.height));
+  putPixels(pixmap, gc, depth, 0, 0, canvas.width, canvas.height, [&](int x, int y) { return canvas.at(x, y); });
+  return pixmap;
+}
+
+void copy(xcb_drawable_t from, xcb_drawable_t to, xcb_gcontext_t gc, int fromX, int fromY, int x, int y, int w, int h) {
+  xcb_copy_area(connection, from, to, gc, static_cast<std::int16_t>(fromX), static_cast<std::int16_t>(fromY),
+                static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
+                static_cast<std::uint16_t>(h));
+}
+
 double now() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -70,7 +94,7 @@ double now() {
 int main(int argc, char** argv) {
   workload::Mode mode{};
   if (argc != 3 || !workload::parseMode(argv[1], mode) || std::atoi(argv[2]) < 1) {
-    std::fprintf(stderr, "usage: tovek-workload-content idle|video|full|pan|overlay FPS\n");
+    std::fprintf(stderr, "usage: tovek-workload-content %s FPS\n", workload::kModeNames);
     return 1;
   }
   const int fps = std::atoi(argv[2]);
@@ -98,19 +122,48 @@ int main(int argc, char** argv) {
   xcb_create_gc(connection, gc, main, 0, nullptr);
   free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 
-  xcb_pixmap_t texture = 0;
-  if (mode == workload::Mode::Pan) {
-    texture = xcb_generate_id(connection);
-    const int tw = width + workload::kPanMarginX, th = height + workload::kPanMarginY;
-    xcb_create_pixmap(connection, depth, texture, main, static_cast<std::uint16_t>(tw), static_cast<std::uint16_t>(th));
-    putPixels(texture, gc, depth, 0, 0, tw, th, [&](int x, int y) { return workload::panPixel(x, y, width, height); });
-  } else if (mode != workload::Mode::Full) {
-    putPixels(main, gc, depth, 0, 0, width, height,
-              [&](int x, int y) { return workload::wallpaper(x, y, width, height); });
+  // The pictures to copy from: the panning texture, the scrolling page and
+  // its patch, the two screens to switch between, the typed glyphs.
+  xcb_pixmap_t texture = 0, second = 0, glyphs = 0;
+  const workload::TypingArea typing = workload::typingArea(width, height);
+  std::vector<int> typed;
+  switch (mode) {
+    case workload::Mode::Pan: {
+      workload::Canvas pan(width + workload::kPanMarginX, height + workload::kPanMarginY);
+      pan.paint([&](int x, int y) { return workload::panPixel(x, y, width, height); });
+      texture = pixmapOf(main, gc, depth, pan);
+      break;
+    }
+    case workload::Mode::Scroll:
+      texture = pixmapOf(main, gc, depth, workload::scrollPage(width, height));
+      second = pixmapOf(main, gc, depth, workload::colourPatch());
+      break;
+    case workload::Mode::Switch:
+      texture = pixmapOf(main, gc, depth, workload::textPage(width, height));
+      second = pixmapOf(main, gc, depth, workload::desktopScreen(width, height));
+      break;
+    case workload::Mode::Typing: {
+      workload::Canvas atlas(workload::kGlyphs * workload::kGlyphWidth, workload::kGlyphHeight,
+                             workload::kEditorGround);
+      for (int g = 0; g < workload::kGlyphs; ++g) {
+        workload::drawGlyph(atlas, g, g * workload::kGlyphWidth, 0, workload::kEditorInk);
+      }
+      glyphs = pixmapOf(main, gc, depth, atlas);
+      texture = pixmapOf(main, gc, depth, workload::editorGround(width, height));
+      typed = workload::typedText(typing);
+      break;
+    }
+    case workload::Mode::Full: break;
+    default:
+      putPixels(main, gc, depth, 0, 0, width, height,
+                [&](int x, int y) { return workload::wallpaper(x, y, width, height); });
   }
+  // What the typing workload shows: typed cells, and whether the editor needs
+  // drawing afresh.
+  int shown = -1;
   const workload::Area area = workload::videoArea(width, height);
   const double start = now();
-  const double step = mode == workload::Mode::Idle || mode == workload::Mode::Overlay ? 1.0 : 1.0 / fps;
+  const double step = workload::countsSeconds(mode) ? 1.0 : 1.0 / fps;
   long last = -1;
   bool announced = false;
   for (;;) {
@@ -122,8 +175,39 @@ int main(int argc, char** argv) {
         case workload::Mode::Full: fill(main, gc, workload::barRects(index, width, height)); break;
         case workload::Mode::Pan: {
           const workload::Area at = workload::panOffset(index);
-          xcb_copy_area(connection, texture, main, gc, static_cast<std::int16_t>(at.x), static_cast<std::int16_t>(at.y), 0,
-                        0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+          copy(texture, main, gc, at.x, at.y, 0, 0, width, height);
+          break;
+        }
+        case workload::Mode::Scroll: {
+          copy(texture, main, gc, 0, workload::scrollOffset(index), 0, 0, width, height);
+          const workload::Area at = workload::patchArea(index, width, height);
+          copy(second, main, gc, 0, 0, at.x, at.y, at.w, at.h);
+          break;
+        }
+        case workload::Mode::Switch:
+          if (last < 0 ||
+              workload::switchScreen(index, fps) != workload::switchScreen(static_cast<std::uint32_t>(last), fps)) {
+            copy(workload::switchScreen(index, fps) == 0 ? texture : second, main, gc, 0, 0, 0, 0, width, height);
+          }
+          break;
+        case workload::Mode::Typing: {
+          // Only what changed: the cursor's old place, the glyphs typed since,
+          // the cursor; all of it again when the typing area starts over.
+          const int count = workload::typedCount(index, typing);
+          if (count < shown || shown < 0) {
+            copy(texture, main, gc, 0, 0, 0, 0, width, height);
+            shown = 0;
+          }
+          const workload::Rect old = workload::cursorRect(shown, typing);
+          fill(main, gc, {{old.x, old.y, old.w, old.h, workload::kEditorGround}});
+          for (; shown < count; ++shown) {
+            const int g = typed[static_cast<std::size_t>(shown)];
+            const workload::Area cell = workload::typedCell(shown, typing);
+            if (g != workload::kSpace) {
+              copy(glyphs, main, gc, g * workload::kGlyphWidth, 0, cell.x, cell.y, cell.w, cell.h);
+            }
+          }
+          fill(main, gc, {workload::cursorRect(count, typing)});
           break;
         }
         case workload::Mode::Video:

@@ -1,46 +1,59 @@
 // Measures a recording of a benchmark workload against its reference: reads
 // decoded frames as raw yuv420p WIDTH x HEIGHT on standard input (ffmpeg
 // -f rawvideo -pix_fmt yuv420p -), reads the frame index N from the block code
-// in each one's corner, re-renders frame N of MODE (workload_content.hpp) and
-// converts it to Y with the BT.601 limited-range matrix (libyuv's integer
-// form, the one both recorders use), and compares the luma planes.
-// Prints one line:
-//   frames F readable R psnr_y P ssim_y S distinct D
-// P is the PSNR of the mean squared error over the readable frames (as
-// ffmpeg's psnr filter averages), S the mean SSIM of their Y planes computed
-// as x264 and ffmpeg's ssim filter do (8 x 8 windows on a 4 px grid, the
-// constants of the SSIM paper), D the number of different indices seen.
-// Frames whose code does not read (guards, contrast or parity wrong) are
-// counted and left out. For MODE overlay (terminal workloads) no reference
-// exists: P and S print as "n/a".
-// Usage: tovek-workload-quality idle|video|full|pan|overlay WIDTH HEIGHT [--list FILE]
-//   --list writes "frame index psnr ssim" per decoded frame to FILE.
+// in each one's corner, re-renders frame N of MODE (workload_content.hpp),
+// converts it to Y with libyuv (BT.601 limited range, as both recorders and
+// tovek-workload-frames convert), and compares the luma planes.
+// Prints one line of key=value pairs:
+//   frames      decoded frames
+//   readable    of them, those whose code reads (guards, contrast, parity);
+//               the others are left out of everything below
+//   psnr_y      PSNR of the mean squared error over the readable frames (as
+//               ffmpeg's psnr filter averages)
+//   ssim_y      their mean SSIM, computed as x264 and ffmpeg's ssim filter do
+//               (8 x 8 windows on a 4 px grid, the SSIM paper's constants)
+//   distinct    how many different indices were seen
+//   psnr_p5     the 5th-percentile frame PSNR; median the median one
+//   under25     frames under 25 dB
+//   jumps       scenes begun in the recording (scroll: the loop back to the
+//               first page; switch: a change of screen; pan: a wrap) that
+//               last past their fifth frame
+//   jump_worst  over the frames after the fifth of each such scene, the
+//               worst one's PSNR less the median (n/a without jumps)
+//   keys_within with --keyframes: of the keyframes with 5 frames either side
+//               in one scene, how many have no frame of their own and the 4
+//               after it more than 3 dB under the mean of the 5 before
+//   key_drop    the largest such drop in dB
+// A frame identical to its reference counts as 99 dB. For MODE overlay (the
+// terminal workloads) no reference exists: the figures print as n/a.
+// Usage: tovek-workload-quality MODE WIDTH HEIGHT [--fps FPS] [--list FILE]
+//                               [--keyframes FILE]
+//   --fps        the frame rate the workload was drawn at (default 30; the
+//                switch workload's screens last 1.5 s)
+//   --list       writes "frame index psnr ssim" per decoded frame to FILE
+//   --keyframes  FILE lists the decoded frames that are keyframes, one
+//                number a line, counted from 0
+#include <libyuv/convert_from_argb.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "support/workload_content.hpp"
+#include "quality_summary.hpp"
+#include "workload_frames.hpp"
 
 namespace {
 
-std::uint8_t lumaOf(std::uint32_t rgb) {
-  const int r = rgb >> 16 & 255, g = rgb >> 8 & 255, b = rgb & 255;
-  return static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
-}
-
-void fillRects(std::vector<std::uint8_t>& y, int width, int height, const std::vector<workload::Rect>& rects) {
-  for (const auto& rect : rects) {
-    const workload::Rect r = workload::clipped(rect, width, height);
-    if (r.w == 0 || r.h == 0) continue;
-    const std::uint8_t v = lumaOf(r.rgb);
-    for (int row = r.y; row < r.y + r.h; ++row) std::memset(&y[static_cast<std::size_t>(row) * width + r.x], v, r.w);
-  }
-}
+// PSNR of a mean squared error; 99 dB for none.
+double psnrOf(double mse) { return mse > 0 ? std::min(99.0, 10 * std::log10(255.0 * 255.0 / mse)) : 99.0; }
 
 // -1 when the code does not read.
 long readIndex(const std::uint8_t* y, int width, int height) {
@@ -118,31 +131,48 @@ double ssim(const std::uint8_t* a, const std::uint8_t* b, int width, int height)
 
 int main(int argc, char** argv) {
   workload::Mode mode{};
-  if ((argc != 4 && argc != 6) || !workload::parseMode(argv[1], mode) ||
-      (argc == 6 && std::string(argv[4]) != "--list")) {
-    std::fprintf(stderr, "usage: tovek-workload-quality idle|video|full|pan|overlay WIDTH HEIGHT [--list FILE]\n");
+  const char* listPath = nullptr;
+  const char* keyframesPath = nullptr;
+  int fps = 30;
+  bool usage = argc < 4 || !workload::parseMode(argv[1], mode);
+  for (int i = 4; !usage && i < argc; i += 2) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) usage = true;
+    else if (option == "--list") listPath = argv[i + 1];
+    else if (option == "--keyframes") keyframesPath = argv[i + 1];
+    else if (option == "--fps") usage = (fps = std::atoi(argv[i + 1])) < 1;
+    else usage = true;
+  }
+  const int width = usage ? 0 : std::atoi(argv[2]), height = usage ? 0 : std::atoi(argv[3]);
+  if (usage || width < workload::kCodeWidth || height < workload::kCodeHeight) {
+    std::fprintf(stderr,
+                 "usage: tovek-workload-quality %s WIDTH HEIGHT [--fps FPS] [--list FILE] [--keyframes FILE]\n",
+                 workload::kModeNames);
     return 1;
   }
-  const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
-  FILE* list = argc == 6 ? std::fopen(argv[5], "w") : nullptr;
+  std::vector<long> keyframes;
+  if (keyframesPath) {
+    std::ifstream in(keyframesPath);
+    if (!in) {
+      std::fprintf(stderr, "tovek-workload-quality: cannot read %s\n", keyframesPath);
+      return 1;
+    }
+    for (long k = 0; in >> k;) keyframes.push_back(k);
+  }
+  FILE* list = listPath ? std::fopen(listPath, "w") : nullptr;
+  if (listPath && !list) {
+    std::fprintf(stderr, "tovek-workload-quality: cannot write %s\n", listPath);
+    return 1;
+  }
   const std::size_t lumaSize = static_cast<std::size_t>(width) * height;
   const std::size_t frameSize = lumaSize + 2 * (static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2));
-  std::vector<std::uint8_t> frame(frameSize), reference(lumaSize), wallpaper(lumaSize);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) wallpaper[static_cast<std::size_t>(y) * width + x] = lumaOf(workload::wallpaper(x, y, width, height));
-  }
-  const workload::Area area = workload::videoArea(width, height);
-  const int textureWidth = width + workload::kPanMarginX, textureHeight = height + workload::kPanMarginY;
-  std::vector<std::uint8_t> texture;
-  if (mode == workload::Mode::Pan) {
-    texture.resize(static_cast<std::size_t>(textureWidth) * textureHeight);
-    for (int y = 0; y < textureHeight; ++y) {
-      for (int x = 0; x < textureWidth; ++x) texture[static_cast<std::size_t>(y) * textureWidth + x] = lumaOf(workload::panPixel(x, y, width, height));
-    }
-  }
-  long frames = 0, readable = 0;
+  std::vector<std::uint8_t> frame(frameSize), reference(lumaSize);
+  std::unique_ptr<WorkloadFrames> source;
+  if (mode != workload::Mode::Overlay) source = std::make_unique<WorkloadFrames>(mode, width, height, fps);
+  long frames = 0, readable = 0, referenced = -1;
   double squaredError = 0, ssimTotal = 0;
   std::set<long> distinct;
+  std::vector<FrameScore> scores;
   while (std::fread(frame.data(), 1, frameSize, stdin) == frameSize) {
     ++frames;
     const long index = readIndex(frame.data(), width, height);
@@ -152,39 +182,16 @@ int main(int argc, char** argv) {
     }
     ++readable;
     distinct.insert(index);
-    if (mode == workload::Mode::Overlay) {
+    if (!source) {
       if (list) std::fprintf(list, "%ld %ld\n", frames - 1, index);
       continue;
     }
-    const auto n = static_cast<std::uint32_t>(index);
-    switch (mode) {
-      case workload::Mode::Idle:
-        reference = wallpaper;
-        fillRects(reference, width, height, workload::clockRects(n, width, height));
-        break;
-      case workload::Mode::Video:
-        reference = wallpaper;
-        for (int y = 0; y < area.h; ++y) {
-          for (int x = 0; x < area.w; ++x) {
-            reference[static_cast<std::size_t>(area.y + y) * width + area.x + x] =
-                lumaOf(workload::videoPixel(n, x, y, area.w, area.h));
-          }
-        }
-        break;
-      case workload::Mode::Pan: {
-        const workload::Area at = workload::panOffset(n);
-        for (int y = 0; y < height; ++y) {
-          std::memcpy(&reference[static_cast<std::size_t>(y) * width],
-                      &texture[static_cast<std::size_t>(y + at.y) * textureWidth + at.x], static_cast<std::size_t>(width));
-        }
-        break;
-      }
-      case workload::Mode::Full:
-        fillRects(reference, width, height, workload::barRects(n, width, height));
-        break;
-      case workload::Mode::Overlay: break;
+    if (index != referenced) {
+      const workload::Canvas& picture = source->frame(static_cast<std::uint32_t>(index));
+      libyuv::ARGBToI400(reinterpret_cast<const std::uint8_t*>(picture.pixels.data()), width * 4, reference.data(),
+                         width, width, height);
+      referenced = index;
     }
-    fillRects(reference, width, height, workload::codeRects(n));
     double error = 0;
     for (std::size_t i = 0; i < lumaSize; ++i) {
       const int d = frame[i] - reference[i];
@@ -194,15 +201,31 @@ int main(int argc, char** argv) {
     const double s = ssim(frame.data(), reference.data(), width, height);
     squaredError += error;
     ssimTotal += s;
-    if (list) std::fprintf(list, "%ld %ld %.3f %.5f\n", frames - 1, index, error > 0 ? 10 * std::log10(255.0 * 255.0 / error) : 99.0, s);
+    scores.push_back({frames - 1, index, psnrOf(error)});
+    if (list) std::fprintf(list, "%ld %ld %.3f %.5f\n", frames - 1, index, scores.back().psnr, s);
   }
   if (list) std::fclose(list);
-  if (mode == workload::Mode::Overlay || readable == 0) {
-    std::printf("frames %ld readable %ld psnr_y n/a ssim_y n/a distinct %zu\n", frames, readable, distinct.size());
-  } else {
-    const double mse = squaredError / static_cast<double>(readable);
-    std::printf("frames %ld readable %ld psnr_y %.2f ssim_y %.4f distinct %zu\n", frames, readable,
-                mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0, ssimTotal / static_cast<double>(readable),
+  std::printf("frames=%ld readable=%ld", frames, readable);
+  if (!source || readable == 0) {
+    std::printf(" psnr_y=n/a ssim_y=n/a distinct=%zu psnr_p5=n/a median=n/a under25=n/a jumps=0 jump_worst=n/a"
+                " keys_within=n/a key_drop=n/a\n",
                 distinct.size());
+    return 0;
+  }
+  const QualitySummary q = summarise(scores, keyframes, [&](long n) {
+    return workload::sceneCut(mode, static_cast<std::uint32_t>(n), fps);
+  });
+  const auto decibels = [](const std::optional<double>& v) {
+    char text[32] = "n/a";
+    if (v) std::snprintf(text, sizeof text, "%+.2f", *v);
+    return std::string(text);
+  };
+  std::printf(" psnr_y=%.2f ssim_y=%.4f distinct=%zu psnr_p5=%.2f median=%.2f under25=%ld jumps=%ld jump_worst=%s",
+              psnrOf(squaredError / static_cast<double>(readable)), ssimTotal / static_cast<double>(readable),
+              distinct.size(), q.p5, q.median, q.under25, q.jumps, decibels(q.jumpWorst).c_str());
+  if (keyframesPath) {
+    std::printf(" keys_within=%ld/%ld key_drop=%s\n", q.keysWithin, q.keysChecked, decibels(q.keyWorstDrop).c_str());
+  } else {
+    std::printf(" keys_within=n/a key_drop=n/a\n");
   }
 }

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "support/workload_canvas.hpp"
+#include "support/workload_text.hpp"
+
 namespace workload {
 
 constexpr int kCell = 32;
@@ -24,29 +27,6 @@ constexpr int kDataBits = 20;
 constexpr int kCodeCells = 2 + kDataBits + 1 + 2;
 constexpr int kCodeWidth = kCodeCells * kCell;
 constexpr int kCodeHeight = kCell;
-
-struct Rect {
-  int x, y, w, h;
-  std::uint32_t rgb;  // 0xRRGGBB
-};
-
-// R cut to a WIDTH x HEIGHT screen; w or h is 0 when nothing is left.
-inline Rect clipped(const Rect& r, int width, int height) {
-  const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
-  const int x1 = std::min(r.x + r.w, width), y1 = std::min(r.y + r.h, height);
-  return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0), r.rgb};
-}
-
-inline std::uint32_t hash(std::uint32_t x, std::uint32_t y) {
-  std::uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  h *= 0x297A2D39u;
-  return h ^ (h >> 15);
-}
-
-inline int clampByte(int v) { return std::clamp(v, 0, 255); }
 
 // The desktop wallpaper: soft gradients with a 4 x 4 px grain.
 inline std::uint32_t wallpaper(int x, int y, int width, int height) {
@@ -169,17 +149,160 @@ inline std::uint32_t panPixel(int u, int v, int width, int height) {
   return static_cast<std::uint32_t>(clampByte(r) << 16 | clampByte(g) << 8 | clampByte(b));
 }
 
+// Dense scrolling text: a page of small black-on-white text filling the
+// screen, shown from kScrollStep px further down each frame, with a colour
+// patch moving kPatchStep px a frame over it; every kScrollLoop frames the
+// whole starts again from the first page (a scene change).
+constexpr int kScrollStep = 3, kScrollLoop = 40, kPatchStep = 12, kPatchWidth = 240, kPatchHeight = 180;
+inline int scrollOffset(std::uint32_t n) { return kScrollStep * static_cast<int>(n % kScrollLoop); }
+inline Area patchArea(std::uint32_t n, int width, int height) {
+  return {width / 4 + kPatchStep * static_cast<int>(n % kScrollLoop), height / 3, kPatchWidth, kPatchHeight};
+}
+// A WIDTH x HEIGHT page of text; the same text at any height.
+inline Canvas textPage(int width, int height) {
+  Canvas page(width, height, 0xffffffu);
+  drawText(page, 1, 6, 3, height / kLinePitch + 1, (width - 12) / kGlyphWidth, 0);
+  return page;
+}
+// Tall enough for every offset of the loop.
+inline Canvas scrollPage(int width, int height) {
+  return textPage(width, height + kScrollStep * (kScrollLoop - 1));
+}
+inline Canvas colourPatch() {
+  Canvas patch(kPatchWidth, kPatchHeight);
+  patch.paint([](int x, int y) {
+    const int grain =
+        static_cast<int>(hash(static_cast<std::uint32_t>(x >> 1), static_cast<std::uint32_t>(y >> 1)) & 31) - 16;
+    return static_cast<std::uint32_t>(clampByte(255 * x / kPatchWidth + grain) << 16 |
+                                      clampByte(255 * y / kPatchHeight + grain) << 8 |
+                                      clampByte(triangle((x + y) * 3) + grain));
+  });
+  return patch;
+}
+
+// Typing: an editor with some text, one glyph more every kTypingFrames frames
+// at a cursor, wrapping at the end of a line; once the typing area is full it
+// is cleared and typing starts again at its top.
+constexpr int kTypingFrames = 2;
+constexpr int kStatusBarHeight = 24, kTabBarHeight = 36, kGutterWidth = 48, kTextLeft = 56, kTextTop = 44;
+constexpr std::uint32_t kEditorGround = 0xfafaf7u, kEditorInk = 0x24292eu;
+struct TypingArea {
+  int x, y, columns, rows;
+  int capacity() const { return columns * rows; }
+};
+inline int editorColumns(int width) { return std::clamp((width - kTextLeft - 8) / kGlyphWidth, 1, 110); }
+inline int editorTextLines(int height) {
+  return std::max(0, (height - kTextTop - kStatusBarHeight) * 45 / 100 / kLinePitch);
+}
+inline TypingArea typingArea(int width, int height) {
+  const int y = kTextTop + (editorTextLines(height) + 1) * kLinePitch;
+  return {kTextLeft, y, editorColumns(width), std::max(1, (height - kStatusBarHeight - 4 - y) / kLinePitch)};
+}
+// The editor before anything is typed.
+inline Canvas editorGround(int width, int height) {
+  Canvas editor(width, height, kEditorGround);
+  editor.fill({{0, 0, width, kTabBarHeight, 0xe3e5eau},
+               {kCodeWidth + 16, 6, 180, kTabBarHeight - 6, kEditorGround},
+               {0, kTabBarHeight, kGutterWidth, height - kTabBarHeight - kStatusBarHeight, 0xefefeau},
+               {0, height - kStatusBarHeight, width, kStatusBarHeight, 0x3c5a99u}});
+  drawText(editor, 2, kTextLeft, kTextTop, editorTextLines(height), editorColumns(width), kEditorInk);
+  return editor;
+}
+// What gets typed, one cell per glyph or space.
+inline std::vector<int> typedText(const TypingArea& area) {
+  std::vector<int> cells = words(3, area.capacity());
+  cells.resize(static_cast<std::size_t>(area.capacity()), kSpace);
+  return cells;
+}
+// How many cells of the typed text frame N shows.
+inline int typedCount(std::uint32_t n, const TypingArea& area) {
+  return static_cast<int>(n / kTypingFrames % static_cast<std::uint32_t>(area.capacity()));
+}
+inline Area typedCell(int i, const TypingArea& area) {
+  return {area.x + i % area.columns * kGlyphWidth, area.y + i / area.columns * kLinePitch, kGlyphWidth, kGlyphHeight};
+}
+// The cursor before cell I: in the blank columns between two glyphs.
+inline Rect cursorRect(int i, const TypingArea& area) {
+  const Area cell = typedCell(i, area);
+  return {cell.x - 1, cell.y, 2, kGlyphHeight, 0x1f1f1fu};
+}
+
+// Switching applications: a page of text and a colourful desktop with
+// windows, in turn, each held still for one and a half seconds.
+inline std::uint32_t switchPeriod(int fps) { return static_cast<std::uint32_t>(std::max(1, fps * 3 / 2)); }
+inline int switchScreen(std::uint32_t n, int fps) { return static_cast<int>(n / switchPeriod(fps) % 2); }
+inline Canvas desktopScreen(int width, int height) {
+  Canvas desktop(width, height);
+  desktop.paint([&](int x, int y) { return wallpaper(x, y, width, height); });
+  const int title = 28;
+  // A picture viewer.
+  const Area photo = {width * 6 / 100, height * 8 / 100, width * 46 / 100, height * 52 / 100};
+  desktop.fill({{photo.x, photo.y, photo.w, title, 0x2d2f3au},
+                {photo.x + 10, photo.y + 9, 10, 10, 0xff5f57u},
+                {photo.x + 26, photo.y + 9, 10, 10, 0xfebc2eu},
+                {photo.x + 42, photo.y + 9, 10, 10, 0x28c840u}});
+  Canvas picture(photo.w, photo.h - title);
+  picture.paint([&](int x, int y) { return videoPixel(0, x, y, picture.width, picture.height); });
+  desktop.paste(picture, photo.x, photo.y + title);
+  // A spreadsheet over it.
+  const Area sheet = {width * 40 / 100, height * 36 / 100, width * 52 / 100, height * 50 / 100};
+  desktop.fill({{sheet.x, sheet.y, sheet.w, title, 0x3a5ba0u},
+                {sheet.x, sheet.y + title, sheet.w, sheet.h - title, 0xffffffu}});
+  const int cellW = 96, cellH = 22;
+  Canvas cells(sheet.w, sheet.h - title, 0xc8c8c8u);
+  for (int row = 0; row * cellH < cells.height; ++row) {
+    for (int col = 0; col * cellW < cells.width; ++col) {
+      const std::uint32_t h = hash(static_cast<std::uint32_t>(col), static_cast<std::uint32_t>(row) + 7777u);
+      const std::uint32_t ground =
+          h % 4 == 0 ? (0x9fu + (h >> 8 & 0x3f)) << 16 | (0xbfu + (h >> 14 & 0x3f)) << 8 | 0xd0u : 0xffffffu;
+      cells.fill({col * cellW + 1, row * cellH + 1, cellW - 1, cellH - 1, ground});
+      if (h % 3 != 0) {
+        const std::vector<int> text = words(h, 6 + static_cast<int>(h >> 20) % 6);
+        for (std::size_t c = 0; c < text.size(); ++c) {
+          drawGlyph(cells, text[c], col * cellW + 4 + static_cast<int>(c) * kGlyphWidth, row * cellH + 5, kEditorInk);
+        }
+      }
+    }
+  }
+  desktop.paste(cells, sheet.x, sheet.y + title);
+  // A task bar.
+  desktop.fill({0, height - 44, width, 44, 0x1e1e28u});
+  for (int i = 0; i < 8; ++i) {
+    desktop.fill({12 + i * 44, height - 38, 32, 32, hash(static_cast<std::uint32_t>(i), 99u) & 0xffffffu});
+  }
+  return desktop;
+}
+
 // The workloads: what the client draws besides a terminal.
-enum class Mode { Idle, Video, Full, Pan, Overlay };
+enum class Mode { Idle, Typing, Scroll, Switch, Video, Full, Pan, Overlay };
+constexpr const char* kModeNames = "idle|typing|scroll|switch|video|full|pan|overlay";
 
 inline bool parseMode(const std::string& s, Mode& mode) {
   if (s == "idle") mode = Mode::Idle;
+  else if (s == "typing") mode = Mode::Typing;
+  else if (s == "scroll") mode = Mode::Scroll;
+  else if (s == "switch") mode = Mode::Switch;
   else if (s == "video") mode = Mode::Video;
   else if (s == "full") mode = Mode::Full;
   else if (s == "pan") mode = Mode::Pan;
   else if (s == "overlay") mode = Mode::Overlay;
   else return false;
   return true;
+}
+
+// Whether N counts seconds (a screen that changes once a second) rather than
+// frames.
+inline bool countsSeconds(Mode mode) { return mode == Mode::Idle || mode == Mode::Overlay; }
+
+// Whether frame N starts a new scene: the screen jumps rather than moves.
+inline bool sceneCut(Mode mode, std::uint32_t n, int fps) {
+  if (n == 0) return false;
+  switch (mode) {
+    case Mode::Scroll: return n % kScrollLoop == 0;
+    case Mode::Switch: return n % switchPeriod(fps) == 0;
+    case Mode::Pan: return panOffset(n).x < panOffset(n - 1).x || panOffset(n).y < panOffset(n - 1).y;
+    default: return false;
+  }
 }
 
 }  // namespace workload
