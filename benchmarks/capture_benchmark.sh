@@ -72,7 +72,7 @@
 # build): ninja -C build <targets>. The default run takes about 7 minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bin=${BUILD_DIR:-build}
+bin=${BUILD_DIR:-build}/bin
 seconds=8
 sizes=1920x1080@30
 workloads=idle,term-lines,term-scroll,video,full,pan
@@ -94,8 +94,8 @@ while (($#)); do
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
-for tool in encoded-capture/tovek-encoded-capture benchmarks/tovek-x264-preset tools/tovek-raw-clock-us \
-    tools/tovek-transport-to-h264 benchmarks/tovek-workload-content benchmarks/tovek-workload-quality; do
+for tool in tovek-encoded-capture tovek-x264-preset tovek-raw-clock-us \
+    tovek-transport-to-h264 tovek-workload-content tovek-workload-quality; do
   [ -x "$bin/$tool" ] || { echo "missing $bin/$tool: build it first" >&2; exit 1; }
 done
 command -v xterm > /dev/null || { echo "xterm missing: run scripts/setup.sh" >&2; exit 1; }
@@ -132,7 +132,7 @@ calc() { awk "BEGIN { printf \"%.${2:-2}f\", $1 }"; }
 start_workload() {
   local mode=$1
   case $1 in term-*) mode=overlay ;; esac
-  "$bin/benchmarks/tovek-workload-content" "$mode" "$fps" > "$work/content.out" &
+  "$bin/tovek-workload-content" "$mode" "$fps" > "$work/content.out" &
   workload_pids+=($!)
   wait_for_output "$work/content.out" 30
   case $1 in
@@ -170,20 +170,20 @@ take_ours() {
     # "go" once the program is ready (its first frame is out); a program that
     # dies first gets an end of input instead.
     wait_for_output "$work/$name.transport" 30 || exit 0
-    echo "go $("$bin/tools/tovek-raw-clock-us")"
+    echo "go $("$bin/tovek-raw-clock-us")"
     if ((steps)); then
-      "$bin/benchmarks/tovek-wake-jitter" "$fps" "$seconds" > "$work/$name.jitter"
+      "$bin/tovek-wake-jitter" "$fps" "$seconds" > "$work/$name.jitter"
     else
       sleep "$seconds"
     fi
-    echo "stop $("$bin/tools/tovek-raw-clock-us")"
+    echo "stop $("$bin/tovek-raw-clock-us")"
   } | /usr/bin/time -f "%U %S %M" -o "$work/$name.time" \
-      "$bin/encoded-capture/tovek-encoded-capture" --encoded-capture-v1 1 "$width" "$height" "$fps" \
+      "$bin/tovek-encoded-capture" --encoded-capture-v1 1 "$width" "$height" "$fps" \
       "$bitrate" --test-allow-unmatched-parent > "$work/$name.transport" || true
   local x1; x1=$(cpu_ticks "$xvfb")
-  "$bin/tools/tovek-transport-to-h264" < "$work/$name.transport" > "$work/$name.h264" 2> "$work/$name.summary" || true
+  "$bin/tovek-transport-to-h264" < "$work/$name.transport" > "$work/$name.h264" 2> "$work/$name.summary" || true
   if ((steps)); then
-    "$bin/tools/tovek-transport-to-h264" --pts < "$work/$name.transport" > "$work/$name.pts" 2> /dev/null || true
+    "$bin/tovek-transport-to-h264" --pts < "$work/$name.transport" > "$work/$name.pts" 2> /dev/null || true
   fi
   # "frames N, duration D ms, keyframes K, bytes B"
   local packets duration bytes
@@ -200,7 +200,7 @@ take_ffmpeg() {
   local name=$1 mode=$2 preset=$3
   local x0; x0=$(cpu_ticks "$xvfb") jitter=
   if ((steps)); then
-    "$bin/benchmarks/tovek-wake-jitter" "$fps" "$seconds" > "$work/$name.jitter" &
+    "$bin/tovek-wake-jitter" "$fps" "$seconds" > "$work/$name.jitter" &
     jitter=$!
   fi
   /usr/bin/time -f "%U %S %M" -o "$work/$name.time" \
@@ -229,7 +229,7 @@ measure() {
   [ -z "$keep" ] || list="$keep/$label.$workload.$name.frames"
   local quality
   quality=$(ffmpeg -nostdin -v error -i "$file" -fps_mode passthrough -f rawvideo -pix_fmt yuv420p - \
-    | "$bin/benchmarks/tovek-workload-quality" "$mode" "$width" "$height" --list "$list") || true
+    | "$bin/tovek-workload-quality" "$mode" "$width" "$height" --list "$list") || true
   [ -n "$quality" ] || quality="frames 0 readable 0 psnr_y n/a ssim_y n/a distinct 0"
   # "frames F readable R psnr_y P ssim_y S distinct D"
   set -- $quality
@@ -251,7 +251,7 @@ measure() {
   r_mem=$((rss / 1024))
   r_detail=
   if ((steps)); then
-    r_detail="    $("$bin/benchmarks/tovek-pts-statistics" "$fps" < "$work/$name.pts" || true)
+    r_detail="    $("$bin/tovek-pts-statistics" "$fps" < "$work/$name.pts" || true)
     $(cat "$work/$name.jitter" 2>/dev/null || true)"
   fi
   if [ -n "$keep" ]; then mv "$file" "$keep/$label.$workload.$name.${file##*.}"; else rm -f "$file"; fi
@@ -281,7 +281,7 @@ ratio() {
 }
 
 echo "capture benchmark: $(date -u '+%F %T UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)," \
-  "binary $bin/encoded-capture/tovek-encoded-capture, $seconds s takes"
+  "binary $bin/tovek-encoded-capture, $seconds s takes"
 
 for size in ${sizes//,/ }; do
   entry=${size%%:*}
@@ -290,7 +290,7 @@ for size in ${sizes//,/ }; do
   elif ((width * height > 1920 * 1080)); then bitrate=16000000
   elif ((fps > 30)); then bitrate=8000000
   else bitrate=6000000; fi
-  preset=$("$bin/benchmarks/tovek-x264-preset" "$width" "$height" "$fps")
+  preset=$("$bin/tovek-x264-preset" "$width" "$height" "$fps")
   label="${width}x${height}@${fps}"
   echo
   echo "=== $label, $bitrate b/s, our preset $preset, load average $(cut -d' ' -f1 /proc/loadavg)"

@@ -24,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string recordProgram() { return std::string(std::getenv("TOVEK_BUILD_DIR")) + "/record/tovek-record"; }
+std::string recordProgram() { return testing::builtProgram("tovek-record"); }
 
 struct Output {
   Output() {
@@ -49,7 +49,8 @@ class Recorder {
   Recorder(const testing::Xvfb& xvfb, std::vector<std::string> args,
            std::map<std::string, std::optional<std::string>> env = {}) {
     env.emplace("DISPLAY", xvfb.display());
-    env.emplace("TOVEK_ENCODED_CAPTURE", testing::builtProgram("tovek-encoded-capture"));
+    // Unset: the recorder finds the helper beside itself in the build's bin/.
+    env.emplace("TOVEK_ENCODED_CAPTURE", std::nullopt);
     child_ = testing::spawnWithPipes(recordProgram(), args, env);
   }
   ~Recorder() {
@@ -281,7 +282,7 @@ TEST(TovekRecord, InATerminalTheSpaceBarPausesAndCtrlCStops) {
   const auto terminal = testing::spawnWithPipes(
       testing::installedProgram("script"),
       {"-qfec", "exec " + recordProgram() + " --size 320x180 " + output.path, "/dev/null"},
-      {{"DISPLAY", xvfb.display()}, {"TOVEK_ENCODED_CAPTURE", testing::builtProgram("tovek-encoded-capture")}});
+      {{"DISPLAY", xvfb.display()}, {"TOVEK_ENCODED_CAPTURE", std::nullopt}});
   waitUntilExists(output);
   const auto type = [&](const char* keys) { ASSERT_EQ(::write(terminal.in, keys, 1), 1); };
   std::this_thread::sleep_for(600ms);
