@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "mp4_probe.hpp"
-#include "scratch.hpp"
 #include "support/run_program.hpp"
 #include "support/xvfb.hpp"
+#include "take_output.hpp"
 
 namespace tovek {
 namespace {
@@ -26,22 +26,7 @@ using namespace std::chrono_literals;
 
 std::string recordProgram() { return testing::builtProgram("tovek-record"); }
 
-struct Output {
-  Output() {
-    std::string pattern = testing::scratchPattern("tovek-record-XXXXXX");
-    dir = ::mkdtemp(pattern.data());
-    path = dir + "/take.mp4";
-  }
-  ~Output() {
-    std::remove(path.c_str());
-    ::rmdir(dir.c_str());
-  }
-  bool exists() const {
-    struct stat info{};
-    return ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
-  }
-  std::string dir, path;
-};
+using Output = testing::TakeOutput;
 
 // tovek-record running as a child, its standard error collected at the end.
 class Recorder {
@@ -259,6 +244,17 @@ TEST(TovekRecord, SaysWhyTheHelperRefused) {
     EXPECT_EQ(recorder.err().rfind("tovek-record: " + refusal.message, 0), 0u) << recorder.err();
     EXPECT_FALSE(output.exists());
   }
+}
+
+TEST(TovekRecord, WithoutASoundServerRecordsTheVideoAndSaysSo) {
+  testing::Xvfb xvfb(640, 360);
+  Output output;
+  Recorder recorder(xvfb, {"--duration", "1", "--size", "320x180", "--audio", "both", output.path},
+                    {{"XDG_RUNTIME_DIR", output.dir}, {"PIPEWIRE_REMOTE", std::nullopt}});
+  EXPECT_EQ(recorder.finish(), 0);
+  EXPECT_EQ(recorder.err(), "tovek-record: no PipeWire server to record sound from; recording without sound\n");
+  const auto probed = expectWholeFile(output.path);
+  EXPECT_NEAR(probed.durationSeconds, 1.0, 0.01);
 }
 
 TEST(TovekRecord, SaysWhenTheHelperDiesAndKeepsTheVideo) {
