@@ -8,9 +8,10 @@ namespace tovek::record {
 
 namespace {
 
-// Per buffer; a buffer comes every 5 to 20 ms, so stamps' jitter averages
-// out over a few tenths of a second.
-constexpr double kSmoothing = 0.1;
+// Buffers whose errors are weighed: the median of the last five ignores a
+// stamp or two gone astray, and follows a step (a stall of the graph) after
+// three buffers, 15 to 60 ms.
+constexpr std::size_t kWeighed = 5;
 
 }  // namespace
 
@@ -56,25 +57,29 @@ std::int64_t SoundTimeline::settledSample(double hostUs) const {
 }
 
 void SoundTimeline::keepInPlace(Source& source, std::int64_t expected) {
-  const double error = static_cast<double>(expected - *source.next);
-  // A stall or a jump of the source's clock: no smoothing can hide it.
-  if (std::abs(error) > rate_ / 10.0) {
+  const std::int64_t error = expected - *source.next;
+  // A long stall or a jump of the source's clock: no need to weigh it.
+  if (std::abs(error) > rate_ / 10) {
     source.next = expected;
-    source.error = 0;
+    source.errors.clear();
     source.skip = 0;
     ++corrections_;
     return;
   }
-  source.error += (error - source.error) * kSmoothing;
-  // 5 ms: a quarter of an AAC frame, far above the stamps' smoothed jitter.
-  if (std::abs(source.error) <= rate_ / 200.0) return;
-  const std::int64_t shift = std::llround(source.error);
+  source.errors.push_back(error);
+  if (source.errors.size() > kWeighed) source.errors.pop_front();
+  if (source.errors.size() < kWeighed) return;
+  std::vector<std::int64_t> sorted(source.errors.begin(), source.errors.end());
+  std::nth_element(sorted.begin(), sorted.begin() + kWeighed / 2, sorted.end());
+  const std::int64_t shift = sorted[kWeighed / 2];
+  // 5 ms: a quarter of an AAC frame, above the stamps' usual jitter.
+  if (std::abs(shift) <= rate_ / 200) return;
   if (shift > 0) {
     *source.next += shift;  // the source ran slow: a gap of silence
   } else {
     source.skip = -shift;  // it ran fast: drop what it is ahead by
   }
-  source.error = 0;
+  source.errors.clear();
   ++corrections_;
 }
 

@@ -50,7 +50,7 @@ class SoundTimeline {
   };
   struct Source {
     std::optional<std::int64_t> next;  // where its next sample goes
-    double error = 0;                  // smoothed: where it should go less where it goes
+    std::deque<std::int64_t> errors;   // the last buffers': where they should go less where they went
     std::int64_t skip = 0;             // samples to drop to catch up
   };
 

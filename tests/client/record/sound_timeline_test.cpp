@@ -105,11 +105,13 @@ TEST_P(SoundDrift, StaysInPlaceOverALongTake) {
   }
   const auto found = clicks(mix);
   ASSERT_GT(found.size(), 590u);
+  // Click k was captured at host time k + 0.5 seconds of the source's clock
+  // (a correction that drops samples may take a click with it).
+  const double second = kRate * (1 - drift.ppm * 1e-6);
   double worst = 0;
-  for (std::size_t k = 0; k < found.size(); ++k) {
-    // Click k was captured at host time k + 0.5 seconds of the source's clock.
-    const double expected = (static_cast<double>(k) + 0.5) * kRate * (1 - drift.ppm * 1e-6);
-    worst = std::max(worst, std::abs(static_cast<double>(found[k]) - expected));
+  for (const std::int64_t at : found) {
+    const double k = std::round(static_cast<double>(at) / second - 0.5);
+    worst = std::max(worst, std::abs(static_cast<double>(at) - (k + 0.5) * second));
   }
   EXPECT_LE(worst, kRate * 0.005 + 48) << worst / 48 << " ms";
   // Each correction moves 5 ms, so ten minutes of drift need few of them.

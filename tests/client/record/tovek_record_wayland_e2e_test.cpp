@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +17,7 @@
 
 #include "mp4_probe.hpp"
 #include "support/run_program.hpp"
+#include "sound_sync.hpp"
 #include "support/wayland_desktop.hpp"
 #include "take_output.hpp"
 
@@ -26,55 +26,34 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::WaylandDesktop;
-
-std::int64_t rawClockUs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_RAW, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
-}
-
-testing::EnvironmentChanges changes(const WaylandDesktop& desktop) {
-  testing::EnvironmentChanges env = {{"DISPLAY", std::nullopt}, {"TOVEK_ENCODED_CAPTURE", std::nullopt}};
-  for (const auto& [name, value] : desktop.environment()) env[name] = value;
-  return env;
-}
+using Output = testing::TakeOutput;
 
 testing::ProgramResult record(const WaylandDesktop& desktop, std::vector<std::string> args) {
   return testing::runProgram(testing::builtProgram("tovek-record"),
-                             {.args = std::move(args), .env = changes(desktop), .timeoutSeconds = 60});
+                             {.args = std::move(args), .env = testing::desktopChanges(desktop), .timeoutSeconds = 60});
 }
 
 void grant(const WaylandDesktop& desktop) {
-  const auto granted = testing::runProgram(testing::builtProgram("tovek-encoded-capture"),
-                                           {.args = {"--request-screen-recording"}, .env = changes(desktop), .timeoutSeconds = 30});
+  const auto granted =
+      testing::runProgram(testing::builtProgram("tovek-encoded-capture"),
+                          {.args = {"--request-screen-recording"}, .env = testing::desktopChanges(desktop), .timeoutSeconds = 30});
   ASSERT_EQ(granted.status, 0) << granted.err;
-}
-
-// A null sink as the desktop's only output, so that its monitor carries what
-// is played.
-void addSink(const WaylandDesktop& desktop) {
-  const auto made = desktop.client(
-      "pw-cli", {"create-node", "adapter",
-                 "{ factory.name=support.null-audio-sink node.name=tovek-test-sink media.class=Audio/Sink "
-                 "object.linger=true audio.position=[FL FR] }"});
-  ASSERT_EQ(made.status, 0) << made.out << made.err;
-}
-
-using Output = testing::TakeOutput;
-
-std::string ffprobe(const std::vector<std::string>& args) {
-  return testing::runProgram(testing::installedProgram("ffprobe"), {.args = args, .timeoutSeconds = 60}).out;
 }
 
 // "h264,320,180,2.000000" / "aac,2.000000", a line per stream.
 std::string streams(const std::string& path) {
-  std::string listed = ffprobe({"-v", "error", "-show_entries", "stream=codec_name,width,height,duration", "-of",
-                                "csv=p=0", path});
-  return listed;
+  return testing::runProgram(testing::installedProgram("ffprobe"),
+                             {.args = {"-v", "error", "-show_entries", "stream=codec_name,width,height,duration", "-of",
+                                       "csv=p=0", path},
+                              .timeoutSeconds = 60})
+      .out;
 }
 
 TEST(TovekRecordWayland, RecordsThroughThePortalWithoutAnXDisplay) {
   WaylandDesktop desktop(640, 360, 0x3060a0);
+  // A screen that changes: the portal sends a new cast its first picture at
+  // the next change.
+  desktop.animate();
   Output output;
   // No permission yet: one line that says what to run.
   const auto refused = record(desktop, {"--duration", "1", output.path});
@@ -101,109 +80,34 @@ TEST(TovekRecordWayland, RecordsThroughThePortalWithoutAnXDisplay) {
   EXPECT_EQ(deaf.err, "tovek-record: cannot record the microphone (no node available); the video goes on without it\n");
   EXPECT_EQ(streams(output.path), "h264,320,180,3.000000\naac,3.000000\n");
 
-}
-
-// Onsets, in seconds, where `values` (sampled every `step` s from `start`)
-// first rise above `threshold` after staying below it for `quiet` s.
-std::vector<double> onsets(const std::vector<double>& times, const std::vector<float>& values, float threshold,
-                           double quiet) {
-  std::vector<double> found;
-  double lastAbove = -1e9;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (values[i] <= threshold) continue;
-    if (times[i] - lastAbove > quiet) found.push_back(times[i]);
-    lastAbove = times[i];
-  }
-  return found;
-}
-
-std::vector<double> audioClicks(const std::string& path) {
-  const auto decoded = testing::runProgram(
-      testing::installedProgram("ffmpeg"),
-      {.args = {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-f", "f32le", "-"}, .timeoutSeconds = 60});
-  EXPECT_EQ(decoded.err, "") << "the sound decodes without a message";
-  std::vector<float> samples(decoded.out.size() / sizeof(float));
-  std::memcpy(samples.data(), decoded.out.data(), samples.size() * sizeof(float));
-  std::vector<double> times(samples.size());
-  for (std::size_t i = 0; i < times.size(); ++i) times[i] = static_cast<double>(i) / 48000;
-  for (auto& sample : samples) sample = std::abs(sample);
-  return onsets(times, samples, 0.4f, 0.2);
-}
-
-std::vector<double> videoFlashes(const std::string& path) {
-  const auto decoded = testing::runProgram(
-      testing::installedProgram("ffmpeg"),
-      {.args = {"-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-vf",
-                "scale=8:8,format=gray", "-f", "rawvideo", "-"},
-       .timeoutSeconds = 60});
-  const auto packets = testing::probe(path).packets;
-  std::vector<double> times;
-  std::vector<float> brightness;
-  for (std::size_t frame = 0; frame * 64 + 64 <= decoded.out.size() && frame < packets.size(); ++frame) {
-    double sum = 0;
-    for (int i = 0; i < 64; ++i) sum += static_cast<unsigned char>(decoded.out[frame * 64 + static_cast<std::size_t>(i)]);
-    times.push_back(static_cast<double>(packets[frame].ptsUs) / 1e6);
-    brightness.push_back(static_cast<float>(sum / 64));
-  }
-  return onsets(times, brightness, 128, 0.2);
-}
-
-// The click player as a child; "click HOST_US" lines come on its output.
-class ClickPlayer {
- public:
-  explicit ClickPlayer(const WaylandDesktop& desktop, int intervalMs) {
-    child_ = testing::spawnWithPipes(testing::builtProgram("tovek-click-player"), {std::to_string(intervalMs)},
-                                     changes(desktop));
-    input_ = ::fdopen(child_.out, "r");
-  }
-  ~ClickPlayer() {
-    ::close(child_.in);
-    std::fclose(input_);
-    ::close(child_.err);
-    ::kill(child_.pid, SIGTERM);
-    ::waitpid(child_.pid, nullptr, 0);
-  }
-  std::int64_t nextClick() {
-    long long at = 0;
-    if (std::fscanf(input_, " click %lld", &at) != 1) throw std::runtime_error("the click player ended");
-    return at;
-  }
-
- private:
-  testing::SpawnedChild child_;
-  std::FILE* input_ = nullptr;
-};
-
-void sleepUntil(std::int64_t hostUs) {
-  const std::int64_t left = hostUs - rawClockUs();
-  if (left > 0) std::this_thread::sleep_for(std::chrono::microseconds(left));
+  const auto part = record(desktop, {"--duration", "1", "--rect", "0,0,320,180", "--size", "160x90", output.path});
+  ASSERT_EQ(part.status, 0) << part.err;
+  EXPECT_EQ(streams(output.path), "h264,160,90,1.000000\n");
 }
 
 TEST(TovekRecordWayland, DesktopSoundLinesUpWithThePictureAcrossAPause) {
   WaylandDesktop desktop(320, 180, 0x000000);
   grant(desktop);
-  addSink(desktop);
+  testing::addSink(desktop);
   Output output;
-  ClickPlayer player(desktop, 700);
+  testing::ClickPlayer player(desktop, 700);
   const auto recorder = testing::spawnWithPipes(
-      testing::builtProgram("tovek-record"), {"--audio", "desktop", "--fps", "60", output.path}, changes(desktop));
+      testing::builtProgram("tovek-record"), {"--audio", "desktop", "--fps", "60", output.path}, testing::desktopChanges(desktop));
   // Once the take has begun, flash at each click; pause between the 4th and
   // 5th, resume between the 6th and 7th; stop after the 11th.
   for (int i = 0; i < 3000 && ::access(output.path.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(10ms);
-  const std::int64_t begun = rawClockUs() + 200'000;
+  const std::int64_t begun = testing::rawClockUs() + 200'000;
+  std::vector<double> paintLate;  // of the flashes outside the pause
   for (int click = 1; click <= 11; ++click) {
-    std::int64_t at = player.nextClick();
-    while (at < begun) at = player.nextClick();
-    sleepUntil(at);
-    desktop.paint(0xffffff);
-    sleepUntil(at + 150'000);
-    desktop.paint(0x000000);
+    const std::int64_t at = player.nextClick(begun);
+    const std::int64_t late = testing::flashAt(desktop, at);
+    if (click <= 4 || click >= 7) paintLate.push_back(static_cast<double>(late) / 1e6);
     if (click == 4 || click == 6) {
-      sleepUntil(at + 400'000);
+      testing::sleepUntilRawUs(at + 400'000);
       ::kill(recorder.pid, SIGUSR1);
     }
   }
-  sleepUntil(rawClockUs() + 300'000);
+  testing::sleepUntilRawUs(testing::rawClockUs() + 300'000);
   ::kill(recorder.pid, SIGINT);
   int status = 0;
   ::waitpid(recorder.pid, &status, 0);
@@ -224,20 +128,21 @@ TEST(TovekRecordWayland, DesktopSoundLinesUpWithThePictureAcrossAPause) {
   const double audioSeconds = std::stod(audio.substr(audio.rfind(',') + 1));
   EXPECT_NEAR(audioSeconds, videoSeconds, 1024.0 / 48000) << "the tracks end together";
 
-  const auto clicks = audioClicks(output.path);
-  const auto flashes = videoFlashes(output.path);
-  // Four flashes before the pause, five after it; under load the painter may
-  // miss one. Each flash has its click within 25 ms, which after the pause
+  std::string messages;
+  const auto clicks = testing::soundClicks(output.path, messages);
+  EXPECT_EQ(messages, "") << "the sound decodes without a message";
+  const auto flashes = testing::pictureFlashes(output.path);
+  // Four flashes before the pause, five after it, each within 25 ms of its
+  // click once the painter's own lateness is taken off; after the pause that
   // holds only when both tracks were cut at the same instant.
-  ASSERT_GE(flashes.size(), 7u);
-  EXPECT_LE(flashes.size(), clicks.size());
+  ASSERT_EQ(flashes.size(), paintLate.size());
+  EXPECT_EQ(clicks.size(), flashes.size());
   double worst = 0;
-  for (std::size_t i = 0; i < flashes.size(); ++i) {
-    double offset = 1e9;
-    for (double click : clicks) {
-      if (std::abs(flashes[i] - click) < std::abs(offset)) offset = flashes[i] - click;
-    }
-    std::printf("flash %zu at %.4f s: offset from its click %+.1f ms\n", i, flashes[i], offset * 1e3);
+  const auto offsets = testing::flashOffsets(flashes, clicks);
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    const double offset = offsets[i].offsetSeconds - paintLate[i];
+    std::printf("flash at %.4f s: %+.1f ms from its click (painted %.1f ms late)\n", offsets[i].atSeconds,
+                offset * 1e3, paintLate[i] * 1e3);
     worst = std::max(worst, std::abs(offset));
   }
   std::printf("largest offset %.1f ms\n", worst * 1e3);
