@@ -29,22 +29,23 @@ using namespace tovek::testing;
 struct Take {
   double cpuSeconds = 0;
   std::vector<FlashOffset> offsets;
+  std::vector<double> paintLate;  // seconds, per flash painted
   std::string messages;
 };
 
 Take record(WaylandDesktop& desktop, const std::string& audio, double seconds, const std::string& path) {
   ClickPlayer player(desktop, 1000);
   const SpawnedChild recorder = spawnWithPipes(
-      builtProgram("tovek-record"), {"--audio", audio, "--duration", std::to_string(seconds), path}, desktopChanges(desktop));
+      builtProgram("tovek-record"), {"--audio", audio, "--fps", "60", "--duration", std::to_string(seconds), path}, desktopChanges(desktop));
   for (int i = 0; i < 3000 && ::access(path.c_str(), F_OK) != 0; ++i) ::usleep(10'000);
   const std::int64_t begun = rawClockUs() + 200'000;
   rusage usage{};
   int status = 0;
+  Take take;
   for (;;) {
-    flashAt(desktop, player.nextClick(begun));
+    take.paintLate.push_back(static_cast<double>(flashAt(desktop, player.nextClick(begun))) / 1e6);
     if (::wait4(recorder.pid, &status, WNOHANG, &usage) == recorder.pid) break;
   }
-  Take take;
   take.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   char buffer[4096];
@@ -78,21 +79,40 @@ int main(int argc, char** argv) {
   const Take without = record(desktop, "none", seconds, path);
   std::filesystem::remove(path);
 
-  std::printf("%.0f s takes, 640x360 at 30 fps, a click and a flash every second\n", seconds);
+  std::printf("%.0f s takes, 640x360 at 60 fps, a click and a flash every second\n", seconds);
   if (!withSound.messages.empty()) std::printf("messages: %s\n", withSound.messages.c_str());
+  // The painter's own lateness is taken off where each flash in the file
+  // can be told apart (as many flashes found as painted before the stop).
+  auto offsets = withSound.offsets;
+  const bool corrected = offsets.size() + 1 == withSound.paintLate.size() || offsets.size() == withSound.paintLate.size();
+  if (corrected) {
+    for (std::size_t i = 0; i < offsets.size(); ++i) offsets[i].offsetSeconds -= withSound.paintLate[i];
+  }
+  // A flash whose click went missing (a stall of the sound graph, a flash
+  // painted far too late) pairs with the wrong click, a second or so off;
+  // the trend is fitted to the flashes within 100 ms.
   double worst = 0, sumT = 0, sumO = 0, sumTT = 0, sumTO = 0;
-  for (const auto& [at, offset] : withSound.offsets) {
+  std::size_t within25 = 0, fitted = 0;
+  for (const auto& [at, offset] : offsets) {
+    std::printf("  flash at %6.2f s: %+6.1f ms\n", at, offset * 1e3);
     worst = std::max(worst, std::abs(offset));
+    if (std::abs(offset) <= 0.025) ++within25;
+    if (std::abs(offset) > 0.1) continue;
+    ++fitted;
     sumT += at;
     sumO += offset;
     sumTT += at * at;
     sumTO += at * offset;
   }
-  const double n = static_cast<double>(withSound.offsets.size());
+  const double n = static_cast<double>(fitted);
   const double slope = n > 1 ? (n * sumTO - sumT * sumO) / (n * sumTT - sumT * sumT) : 0;
-  std::printf("flashes matched to clicks: %zu\n", withSound.offsets.size());
-  std::printf("largest offset: %.1f ms, mean %.1f ms\n", worst * 1e3, n > 0 ? sumO / n * 1e3 : 0);
-  std::printf("offset trend: %+.2f ms per minute\n", slope * 60e3);
+  double latest = 0;
+  for (double late : withSound.paintLate) latest = std::max(latest, late);
+  std::printf("flashes matched to clicks: %zu of %zu painted (painted up to %.1f ms late; %s)\n", offsets.size(),
+              withSound.paintLate.size(), latest * 1e3, corrected ? "taken off" : "not taken off");
+  std::printf("largest offset: %.1f ms; within 25 ms: %zu of %zu\n", worst * 1e3, within25, offsets.size());
+  std::printf("within 100 ms: %zu, mean %+.1f ms, trend %+.2f ms per minute\n", fitted, n > 0 ? sumO / n * 1e3 : 0,
+              slope * 60e3);
   const double cpuWith = withSound.cpuSeconds / seconds * 100, cpuWithout = without.cpuSeconds / seconds * 100;
   std::printf("%-22s %10s\n", "tovek-record", "CPU (% of a core)");
   std::printf("%-22s %10.2f\n", "--audio desktop", cpuWith);

@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 }
@@ -43,7 +44,13 @@ AacEncoder::AacEncoder(int rate, int channels, std::int64_t bitrate) {
   context_->time_base = {1, rate};
   // The MP4 file holds the configuration once, not each packet.
   context_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  check(avcodec_open2(context_, codec, nullptr), "cannot open the AAC encoder");
+  // The default "twoloop" search cost twice the CPU of "fast" on a take's
+  // sound (7.8 % of a core against 3.8 % here) for no audible gain at 128 kb/s.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "aac_coder", "fast", 0);
+  const int opened = avcodec_open2(context_, codec, &options);
+  av_dict_free(&options);
+  check(opened, "cannot open the AAC encoder");
   frame_->format = AV_SAMPLE_FMT_FLTP;
   frame_->nb_samples = context_->frame_size;
   check(av_channel_layout_copy(&frame_->ch_layout, &context_->ch_layout), "cannot set the channel layout");

@@ -61,7 +61,7 @@ void SoundTrack::noteSilence(std::int64_t nowHostUs) {
     const std::int64_t since = lastBufferUs_[i].value_or(*goUs_);
     if (toldSilent_[i] || nowHostUs - since < kSilentUs || capture_->failed(static_cast<int>(i))) continue;
     toldSilent_[i] = true;
-    say_(lastBufferUs_[i] ? "no sound from " + describe(sources_[i]) + " for 2 s (its device went away?); the video goes on"
+    say_(lastBufferUs_[i] ? describe(sources_[i]) + " stopped for 2 s (its device went away?); the video goes on"
                           : "no device for " + describe(sources_[i]) + "; the video goes on without it");
   }
 }

@@ -24,7 +24,7 @@ class SoundTrack {
  public:
   static constexpr int kRate = 48000;
   static constexpr int kChannels = 2;
-  static constexpr std::int64_t kBitrate = 160'000;
+  static constexpr std::int64_t kBitrate = 128'000;
   // A source silent this long is told about once.
   static constexpr std::int64_t kSilentUs = 2'000'000;
 

@@ -3,6 +3,7 @@
 // or stalls is pulled back into place, sources mix, and nothing after the
 // stop is kept.
 #include <cmath>
+#include <ostream>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,9 @@ struct Drift {
   double ppm;
   double jitterUs;
 };
+
+// Named in the test's own name; gtest would print the pointer's bytes.
+void PrintTo(const Drift& drift, std::ostream* out) { *out << drift.name; }
 
 class SoundDrift : public ::testing::TestWithParam<Drift> {};
 
