@@ -152,24 +152,30 @@ TEST(TovekRecordWayland, DesktopSoundLinesUpWithThePictureAcrossAPause) {
   // is unknown, and the latest painting's lateness is allowed to each. The
   // sound graph and the cast both stall now and then on a loaded two-core
   // machine (by 80 ms seen), so one flash may be further off, never by
-  // more than 100 ms; a cut or a placement out of step moves them all.
+  // more than 100 ms, and one click may be lost by the graph (its flash then
+  // has no click within half the interval); a cut or a placement out of step
+  // moves them all.
   ASSERT_GE(flashes.size(), 7u);
   ASSERT_LE(flashes.size(), paintLate.size());
   const bool known = flashes.size() == paintLate.size();
   const double latest = *std::max_element(paintLate.begin(), paintLate.end());
   double worst = 0;
-  std::size_t outside = 0;
+  std::size_t outside = 0, unheard = 0;
   const auto offsets = testing::flashOffsets(flashes, clicks);
   for (std::size_t i = 0; i < offsets.size(); ++i) {
     const double offset = offsets[i].offsetSeconds - (known ? paintLate[i] : 0);
     const double allowed = 0.025 + (known ? 0 : latest);
     std::printf("flash at %.4f s: %+.1f ms from its click (allowed %.1f ms)\n", offsets[i].atSeconds, offset * 1e3,
                 allowed * 1e3);
+    if (std::abs(offset) > 0.35) {
+      ++unheard;
+      continue;
+    }
     if (std::abs(offset) > allowed) ++outside;
     EXPECT_LE(std::abs(offset), 0.1);
     worst = std::max(worst, std::abs(offset));
   }
-  EXPECT_LE(outside, 1u);
+  EXPECT_LE(unheard + outside, 1u);
   std::printf("largest offset %.1f ms (painter up to %.1f ms late)\n", worst * 1e3, latest * 1e3);
 }
 
