@@ -104,7 +104,7 @@
 # minutes on two cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bin=${BUILD_DIR:-build}
+bin=${BUILD_DIR:-build}/bin
 seconds=10
 configs=1920x1080@30:2M,1920x1080@30:4M,1920x1080@30:8M,1920x1080@60:8M,3840x2160@30:16M
 sizes=
@@ -156,7 +156,7 @@ bits_per_second() {
 for config in ${configs//,/ }; do
   [[ $config =~ ^[0-9]+x[0-9]+@[0-9]+:[0-9]+[kKM]?$ ]] || { echo "bad configuration: $config" >&2; exit 2; }
 done
-for tool in encoded-capture/tovek-encoded-capture benchmarks/tovek-x264-preset tools/tovek-raw-clock-us \
+for tool in tovek-encoded-capture tovek-x264-preset tovek-raw-clock-us \
     tools/tovek-transport-to-h264 benchmarks/tovek-workload-content benchmarks/tovek-workload-quality; do
   [ -x "$bin/$tool" ] || { echo "missing $bin/$tool: build it first" >&2; exit 1; }
 done
@@ -195,7 +195,7 @@ is_number() { [[ $1 =~ ^[-+]?[0-9.]+$ ]]; }
 start_workload() {
   local mode=$1
   case $1 in term-*) mode=overlay ;; esac
-  "$bin/benchmarks/tovek-workload-content" "$mode" "$fps" > "$work/content.out" &
+  "$bin/tovek-workload-content" "$mode" "$fps" > "$work/content.out" &
   workload_pids+=($!)
   wait_for_output "$work/content.out" 60
   case $1 in
@@ -233,20 +233,20 @@ take_ours() {
     # "go" once the program is ready (its first frame is out); a program that
     # dies first gets an end of input instead.
     wait_for_output "$work/$name.transport" 30 || exit 0
-    echo "go $("$bin/tools/tovek-raw-clock-us")"
+    echo "go $("$bin/tovek-raw-clock-us")"
     if ((steps)); then
-      "$bin/benchmarks/tovek-wake-jitter" "$fps" "$seconds" > "$work/$name.jitter"
+      "$bin/tovek-wake-jitter" "$fps" "$seconds" > "$work/$name.jitter"
     else
       sleep "$seconds"
     fi
-    echo "stop $("$bin/tools/tovek-raw-clock-us")"
+    echo "stop $("$bin/tovek-raw-clock-us")"
   } | /usr/bin/time -f "%U %S %M" -o "$work/$name.time" \
-      "$bin/encoded-capture/tovek-encoded-capture" --encoded-capture-v1 1 "$width" "$height" "$fps" \
+      "$bin/tovek-encoded-capture" --encoded-capture-v1 1 "$width" "$height" "$fps" \
       "$bitrate" --test-allow-unmatched-parent > "$work/$name.transport" || true
   local x1; x1=$(cpu_ticks "$xvfb")
-  "$bin/tools/tovek-transport-to-h264" < "$work/$name.transport" > "$work/$name.h264" 2> "$work/$name.summary" || true
+  "$bin/tovek-transport-to-h264" < "$work/$name.transport" > "$work/$name.h264" 2> "$work/$name.summary" || true
   if ((steps)); then
-    "$bin/tools/tovek-transport-to-h264" --pts < "$work/$name.transport" > "$work/$name.pts" 2> /dev/null || true
+    "$bin/tovek-transport-to-h264" --pts < "$work/$name.transport" > "$work/$name.pts" 2> /dev/null || true
   fi
   # "frames N, duration D ms, keyframes K, bytes B"
   local packets duration bytes
@@ -263,7 +263,7 @@ take_ffmpeg() {
   local name=$1 mode=$2 preset=$3
   local x0; x0=$(cpu_ticks "$xvfb") jitter=
   if ((steps)); then
-    "$bin/benchmarks/tovek-wake-jitter" "$fps" "$seconds" > "$work/$name.jitter" &
+    "$bin/tovek-wake-jitter" "$fps" "$seconds" > "$work/$name.jitter" &
     jitter=$!
   fi
   /usr/bin/time -f "%U %S %M" -o "$work/$name.time" \
@@ -295,7 +295,7 @@ measure() {
     | awk '/K/ {print NR - 1}' > "$work/$name.keys" || true
   local quality
   quality=$(ffmpeg -nostdin -v error -i "$file" -fps_mode passthrough -f rawvideo -pix_fmt yuv420p - \
-    | "$bin/benchmarks/tovek-workload-quality" "$mode" "$width" "$height" --fps "$fps" --list "$list" \
+    | "$bin/tovek-workload-quality" "$mode" "$width" "$height" --fps "$fps" --list "$list" \
         --keyframes "$work/$name.keys") || true
   [ -n "$quality" ] || quality="frames=0 readable=0 psnr_y=n/a ssim_y=n/a distinct=0"
   local -A q=([psnr_p5]=n/a [under25]=n/a [jump_worst]=n/a [keys_within]=n/a)
@@ -324,7 +324,7 @@ measure() {
   r_mem=$((rss / 1024))
   r_detail=
   if ((steps)); then
-    r_detail="    $("$bin/benchmarks/tovek-pts-statistics" "$fps" < "$work/$name.pts" || true)
+    r_detail="    $("$bin/tovek-pts-statistics" "$fps" < "$work/$name.pts" || true)
     $(cat "$work/$name.jitter" 2>/dev/null || true)"
   fi
   if [ -n "$keep" ]; then mv "$file" "$keep/$run.$name.${file##*.}"; else rm -f "$file"; fi
@@ -429,7 +429,7 @@ group_summary() {
 }
 
 echo "capture benchmark: $(date -u '+%F %T UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)," \
-  "binary $bin/encoded-capture/tovek-encoded-capture, $seconds s takes"
+  "binary $bin/tovek-encoded-capture, $seconds s takes"
 
 # The sizes in the order first asked, each with its rates.
 declare -A size_rates
@@ -443,7 +443,7 @@ done
 for size in "${size_order[@]}"; do
   width=${size%%x*}; rest=${size#*x}; height=${rest%@*}; fps=${rest#*@}
   label=$size
-  preset=$("$bin/benchmarks/tovek-x264-preset" "$width" "$height" "$fps")
+  preset=$("$bin/tovek-x264-preset" "$width" "$height" "$fps")
   size_workloads=
   for workload in ${workloads//,/ }; do
     if ((width * height <= 1920 * 1080)) || [[ $big_workloads == *" $workload "* ]]; then

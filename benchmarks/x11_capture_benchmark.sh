@@ -5,7 +5,7 @@
 # Usage: benchmarks/x11_capture_benchmark.sh [BENCHMARK]   (BUILD_DIR names
 # another build folder)
 set -euo pipefail
-bench=${1:-${BUILD_DIR:-build}/benchmarks/x11_capture_benchmark}
+bench=${1:-${BUILD_DIR:-build}/bin/x11_capture_benchmark}
 . "$(dirname "$0")/helper_processes.sh"
 trap stop_helpers EXIT
 

@@ -12,6 +12,7 @@
 #include "console.hpp"
 #include "options.hpp"
 #include "recording.hpp"
+#include "session.hpp"
 #include "signal_inbox.hpp"
 #include "target_size.hpp"
 
@@ -104,20 +105,27 @@ int main(int argc, char** argv) {
     return kCannotWrite;
   }
   Size size{};
+  Session session{};
   try {
+    session = currentSession(&std::getenv);
     size = options.size.value_or(Size{});
-    if (!options.size) size = targetSize(options);
-  } catch (const TargetError& error) {
+    if (!options.size) size = targetSize(options, session);
+  } catch (const std::exception& error) {
     std::cerr << "tovek-record: " << error.what() << "\n";
     return kHelperFailed;
   }
   const std::int64_t bitrate = options.bitrate.value_or(bitrateFor(size, options.fps));
+  std::vector<SoundSource> sound;
+  if (options.audio == Audio::desktop || options.audio == Audio::both) sound.push_back(SoundSource::desktop);
+  if (options.audio == Audio::microphone || options.audio == Audio::both) sound.push_back(SoundSource::microphone);
   RecordingRequest request{
       .helper = helperPath(),
       .helperArgs = helperArguments(options, size, bitrate),
       .output = options.output,
       .durationSeconds = options.durationSeconds,
       .target = describe(options, size, bitrate),
+      .sound = sound,
+      .portal = session == Session::wayland,
   };
   try {
     Console console;

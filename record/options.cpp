@@ -11,21 +11,35 @@ namespace tovek::record {
 
 const char* const kHelpText =
     "Usage: tovek-record [--display N | --window ID] [--rect X,Y,W,H] [--size WxH]\n"
-    "                    [--fps N] [--bitrate BPS] [--duration SECONDS] OUTPUT.mp4\n"
+    "                    [--fps N] [--bitrate BPS] [--duration SECONDS]\n"
+    "                    [--audio desktop|mic|both|none] OUTPUT.mp4\n"
     "\n"
-    "Records an X11 display (or a rectangle of it) or one window into an MP4 file\n"
-    "through the tovek-encoded-capture helper. Recording starts as soon as the\n"
-    "helper has its first picture and stops on Ctrl-C, SIGTERM or after --duration.\n"
-    "In a terminal the space bar pauses and resumes; SIGUSR1 does the same.\n"
+    "Records a display (or a rectangle of it) or, on X11, one window into an MP4\n"
+    "file through the tovek-encoded-capture helper. Recording starts as soon as\n"
+    "the helper has its first picture and stops on Ctrl-C, SIGTERM or after\n"
+    "--duration. In a terminal the space bar pauses and resumes; SIGUSR1 does the\n"
+    "same.\n"
     "\n"
-    "  --display N        display N, the X server's RandR monitor N (default 1)\n"
-    "  --window ID        the window with X id ID (decimal, or 0x hexadecimal)\n"
+    "On a Wayland session (WAYLAND_DISPLAY set, or XDG_SESSION_TYPE=wayland;\n"
+    "TOVEK_CAPTURE_BACKEND=x11|portal overrides) no X display is needed: the\n"
+    "helper records the whole screen the screen-cast permission granted. Grant it\n"
+    "once with 'tovek-encoded-capture --request-screen-recording'.\n"
+    "\n"
+    "  --display N        display N, the X server's RandR monitor N (default 1);\n"
+    "                     on Wayland only output N's size is the default --size\n"
+    "  --window ID        the window with X id ID (decimal, or 0x hexadecimal);\n"
+    "                     X11 only\n"
     "  --rect X,Y,W,H     only this rectangle of the display, in pixels\n"
     "  --size WxH         output size, even numbers (default: the display's,\n"
     "                     rectangle's or window's own size)\n"
     "  --fps N            frames per second, 1 to 60 (default 30)\n"
     "  --bitrate BPS      bits per second (default: 0.08 bit per pixel and frame)\n"
     "  --duration SECONDS stop after this much video (pauses do not count)\n"
+    "  --audio SOURCE     sound as the file's second track, through PipeWire:\n"
+    "                     desktop (what the default output plays), mic (the\n"
+    "                     default input), both mixed, or none (default: sound is\n"
+    "                     only recorded when asked for, so that no take carries a\n"
+    "                     call or the room by surprise, and needs no sound server)\n"
     "  --help             this text\n"
     "  --version          the program's version\n"
     "\n"
@@ -78,6 +92,14 @@ Rect rect(const std::string& text) {
           decimal(parts[3], "--rect H")};
 }
 
+Audio audio(const std::string& text) {
+  if (text == "none") return Audio::none;
+  if (text == "desktop") return Audio::desktop;
+  if (text == "mic") return Audio::microphone;
+  if (text == "both") return Audio::both;
+  throw UsageError("--audio wants desktop, mic, both or none: " + text);
+}
+
 Size size(const std::string& text) {
   const auto parts = split(text, 'x');
   if (parts.size() != 2) throw UsageError("--size wants WxH: " + text);
@@ -87,12 +109,13 @@ Size size(const std::string& text) {
 }  // namespace
 
 Options parseOptions(int argc, char** argv) {
-  enum { kDisplay = 256, kWindow, kRect, kSize, kFps, kBitrate, kDuration, kHelp, kVersion };
+  enum { kDisplay = 256, kWindow, kRect, kSize, kFps, kBitrate, kDuration, kAudio, kHelp, kVersion };
   static const option longOptions[] = {
       {"display", required_argument, nullptr, kDisplay}, {"window", required_argument, nullptr, kWindow},
       {"rect", required_argument, nullptr, kRect},       {"size", required_argument, nullptr, kSize},
       {"fps", required_argument, nullptr, kFps},         {"bitrate", required_argument, nullptr, kBitrate},
-      {"duration", required_argument, nullptr, kDuration}, {"help", no_argument, nullptr, kHelp},
+      {"duration", required_argument, nullptr, kDuration}, {"audio", required_argument, nullptr, kAudio},
+      {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},       {nullptr, 0, nullptr, 0},
   };
   Options options;
@@ -108,6 +131,7 @@ Options parseOptions(int argc, char** argv) {
       case kFps: options.fps = integer<std::int64_t>(value, "--fps"); break;
       case kBitrate: options.bitrate = integer<std::int64_t>(value, "--bitrate"); break;
       case kDuration: options.durationSeconds = decimal(value, "--duration"); break;
+      case kAudio: options.audio = audio(value); break;
       case kHelp: options.help = true; break;
       case kVersion: options.version = true; break;
       default:

@@ -16,6 +16,9 @@ struct Size {
   std::int64_t width, height;
 };
 
+// What --audio records besides the picture.
+enum class Audio { none, desktop, microphone, both };
+
 struct Options {
   std::optional<std::uint32_t> display;  // 1 when neither this nor window
   std::optional<std::uint32_t> window;
@@ -24,6 +27,7 @@ struct Options {
   std::int64_t fps = 30;
   std::optional<std::int64_t> bitrate;
   std::optional<double> durationSeconds;
+  Audio audio = Audio::none;
   std::string output;
   bool help = false;
   bool version = false;

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "sound_track.hpp"
 #include "timeline.hpp"
 #include "tovek/client.hpp"
 
@@ -26,6 +27,9 @@ using client::rawClockUs;
 constexpr auto kReadyWait = 30s;
 constexpr auto kEndWait = 15s;
 constexpr std::int64_t kProgressEveryUs = 250'000;
+// The portal backend's refusal when no restore token is stored (on X11 the
+// helper says the same when it cannot reach the X server).
+constexpr const char* kNoPermission = "Screen Recording permission unavailable";
 
 std::string seconds(std::int64_t us) {
   char text[32];
@@ -55,7 +59,9 @@ class Recording {
                   if (!client::fatalReportMessage(line)) console.line(line);
                 },
         }),
-        recorder_(request.output) {
+        sound_(SoundTrack::start(request.sound,
+                                 [&console](const std::string& line) { console.line("tovek-record: " + line); })),
+        recorder_(request.output, sound_ ? std::optional(sound_->track()) : std::nullopt) {
     if (::pipe2(events_, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
     reader_ = std::thread([this] { readFrames(); });
   }
@@ -90,6 +96,7 @@ class Recording {
   Console& console_;
   SignalInbox& signals_;
   client::HelperProcess helper_;
+  std::unique_ptr<SoundTrack> sound_;  // nothing when no sound is recorded
   client::TakeRecorder recorder_;  // the reader thread's alone until it is joined
   std::thread reader_;
   int events_[2] = {-1, -1};
@@ -116,6 +123,8 @@ void Recording::readFrames() {
         notify('r');
         continue;
       }
+      // The sound ends where the video does, before the file is finished.
+      if (sound_ && frame->kind() == "end") sound_->finish(frame->header.at("endUs").get<std::int64_t>(), recorder_);
       recorder_.handle(*frame);
       videoEndUs_ = recorder_.videoEndUs();
       fileBytes_ = recorder_.fileBytes();
@@ -126,6 +135,7 @@ void Recording::readFrames() {
     writeError_ = error.what();
   }
   try {
+    if (sound_) sound_->finish(recorder_.videoEndUs(), recorder_);
     recorder_.close();
   } catch (const std::exception& error) {
     if (writeError_.empty()) writeError_ = error.what();
@@ -142,6 +152,7 @@ void Recording::handleEvent(char event) {
   const std::int64_t now = rawClockUs();
   if (!helper_.send("go", now)) return;
   timeline_.go(now);
+  if (sound_) sound_->go(now);
   phase_ = Phase::Recording;
   if (interruptedBeforeReady_) stop(now);
 }
@@ -166,14 +177,18 @@ void Recording::interrupt(std::int64_t atUs) {
 void Recording::togglePause(std::int64_t atUs) {
   if (phase_ != Phase::Recording) return;
   if (timeline_.paused()) {
-    if (helper_.send("resume", atUs)) timeline_.resume(atUs);
+    if (!helper_.send("resume", atUs)) return;
+    timeline_.resume(atUs);
+    if (sound_) sound_->resume(atUs);
   } else if (helper_.send("pause", atUs)) {
     timeline_.pause(atUs);
+    if (sound_) sound_->pause(atUs);
   }
 }
 
 void Recording::stop(std::int64_t atUs) {
   helper_.send("stop", atUs);
+  if (sound_) sound_->stop(atUs);
   phase_ = Phase::Stopping;
   stoppingSinceUs_ = rawClockUs();
 }
@@ -228,6 +243,7 @@ int Recording::run() {
       giveUp("the capture helper did not finish the take within 15 s", kHelperFailed, true);
     }
     showProgress(now);
+    if (sound_ && phase_ == Phase::Recording) sound_->pump(now, recorder_);
 
     pollfd fds[3] = {{events_[0], POLLIN, 0}, {signals_.fd(), POLLIN, 0}, {console_.hasKeys() ? STDIN_FILENO : -1, POLLIN, 0}};
     if (::poll(fds, 3, pollTimeoutMs(now)) <= 0) continue;
@@ -281,7 +297,10 @@ int Recording::outcome() {
     }
     return kRecorded;
   }
-  if (auto message = helper_.failure()) {
+  if (auto message = helper_.failure(); message && request_.portal && message->find(kNoPermission) != std::string::npos) {
+    console_.line("tovek-record: no screen recording permission is stored; run tovek-encoded-capture "
+                  "--request-screen-recording once, then record again");
+  } else if (message) {
     console_.line("tovek-record: the capture helper refused: " + *message + holds);
   } else if (!status.succeeded()) {
     console_.line("tovek-record: the capture helper died (" + status.describe() + ")" + holds);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console.hpp"
+#include "pipewire_sound.hpp"
 #include "signal_inbox.hpp"
 
 namespace tovek::record {
@@ -28,6 +29,8 @@ struct RecordingRequest {
   std::string output;
   std::optional<double> durationSeconds;
   std::string target;  // "display 1 at 1280x720, 30 fps, 2.2 Mb/s", for the terminal
+  std::vector<SoundSource> sound;  // mixed into the file's sound track
+  bool portal = false;  // the helper records through the screen cast portal
 };
 
 int record(const RecordingRequest& request, Console& console, SignalInbox& signals);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "wayland_outputs.hpp"
+
 namespace tovek::record {
 
 namespace {
@@ -19,13 +21,9 @@ Owned<Reply> own(Reply* reply) {
   return Owned<Reply>(reply, &std::free);
 }
 
-struct Monitor {
-  std::int64_t width, height;
-};
-
 // The monitors in the X server's order; display k is entry k - 1.
-std::vector<Monitor> monitors(xcb_connection_t* connection, const xcb_screen_t& screen) {
-  std::vector<Monitor> found;
+std::vector<Size> monitors(xcb_connection_t* connection, const xcb_screen_t& screen) {
+  std::vector<Size> found;
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
   if (randr != nullptr && randr->present != 0) {
     auto version = own(xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), nullptr));
@@ -44,10 +42,23 @@ std::vector<Monitor> monitors(xcb_connection_t* connection, const xcb_screen_t& 
 
 std::int64_t even(double pixels) { return std::max<std::int64_t>(2, static_cast<std::int64_t>(pixels) & ~std::int64_t{1}); }
 
+Size displaySize(const std::vector<Size>& list, std::uint32_t display, const char* server) {
+  if (display < 1 || display > list.size()) {
+    throw TargetError("no display " + std::to_string(display) + ": " + server + " has " + std::to_string(list.size()));
+  }
+  return {even(static_cast<double>(list[display - 1].width)), even(static_cast<double>(list[display - 1].height))};
+}
+
+Size waylandTargetSize(const Options& options) {
+  if (options.window) throw TargetError("--window needs an X11 session: the screen cast portal has no window ids");
+  return displaySize(waylandOutputSizes(), options.display.value_or(1), "the Wayland compositor");
+}
+
 }  // namespace
 
-Size targetSize(const Options& options) {
+Size targetSize(const Options& options, Session session) {
   if (options.rect) return {even(options.rect->width), even(options.rect->height)};
+  if (session == Session::wayland) return waylandTargetSize(options);
   const char* name = std::getenv("DISPLAY");
   std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
   if (xcb_connection_has_error(connection.get()) != 0) {
@@ -59,12 +70,7 @@ Size targetSize(const Options& options) {
     if (!geometry) throw TargetError("no window " + std::to_string(*options.window) + " on this X display");
     return {even(geometry->width), even(geometry->height)};
   }
-  const auto list = monitors(connection.get(), screen);
-  const std::uint32_t display = options.display.value_or(1);
-  if (display < 1 || display > list.size()) {
-    throw TargetError("no display " + std::to_string(display) + ": this X server has " + std::to_string(list.size()));
-  }
-  return {even(list[display - 1].width), even(list[display - 1].height)};
+  return displaySize(monitors(connection.get(), screen), options.display.value_or(1), "this X server");
 }
 
 }  // namespace tovek::record

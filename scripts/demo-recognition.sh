@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-program="${BUILD_DIR:-build}/text-recognition/tovek-text-recognition"
+program="${BUILD_DIR:-build}/bin/tovek-text-recognition"
 [ -x "$program" ] || scripts/setup.sh >/dev/null
 
 image=$(mktemp --suffix=.png)

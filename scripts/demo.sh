@@ -15,8 +15,8 @@ build=${BUILD_DIR:-build}
 BUILD_DIR=$build scripts/setup.sh >/dev/null
 out=${DEMO_OUTPUT:-demo-output}
 mkdir -p "$out"
-record="$build/record/tovek-record"
-export TOVEK_ENCODED_CAPTURE="$build/encoded-capture/tovek-encoded-capture"
+# The recorder finds the capture helper beside itself in the build's bin/.
+record="$build/bin/tovek-record"
 
 summary() {
   echo "Video: $1"

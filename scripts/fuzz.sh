@@ -41,7 +41,7 @@ trap 'rm -rf "$scratch"' EXIT
 limits=(-timeout=60 -rss_limit_mb=2048)
 export VIPS_CONCURRENCY=1 ASAN_OPTIONS=detect_leaks=0
 for target in "${targets[@]}"; do
-  binary="$BUILD_DIR/fuzz/$target"
+  binary="$BUILD_DIR/bin/$target"
   regressions=(fuzz/regressions/"$target"/*)
   if [ -e "${regressions[0]}" ]; then
     echo "== $target: ${#regressions[@]} regression inputs"

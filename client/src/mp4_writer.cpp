@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
@@ -23,9 +24,31 @@ void check(int result, const std::string& doing) {
   throw std::runtime_error(doing + ": " + text);
 }
 
+void copyConfig(AVCodecParameters* parameters, const std::vector<std::uint8_t>& config) {
+  parameters->extradata = static_cast<std::uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (parameters->extradata == nullptr) throw std::bad_alloc();
+  std::memcpy(parameters->extradata, config.data(), config.size());
+  parameters->extradata_size = static_cast<int>(config.size());
+}
+
+void addAudioTrack(AVFormatContext* context, const AudioTrack& audio) {
+  AVStream* stream = avformat_new_stream(context, nullptr);
+  if (stream == nullptr) throw std::runtime_error("cannot add the sound track");
+  stream->time_base = {1, audio.sampleRate};
+  AVCodecParameters* parameters = stream->codecpar;
+  parameters->codec_type = AVMEDIA_TYPE_AUDIO;
+  parameters->codec_id = AV_CODEC_ID_AAC;
+  parameters->sample_rate = audio.sampleRate;
+  av_channel_layout_default(&parameters->ch_layout, audio.channels);
+  parameters->bit_rate = audio.bitrate;
+  parameters->frame_size = audio.frameSize;
+  copyConfig(parameters, audio.config);
+}
+
 }  // namespace
 
-Mp4Writer::Mp4Writer(const std::string& path, const std::vector<std::uint8_t>& avcC, int width, int height) {
+Mp4Writer::Mp4Writer(const std::string& path, const std::vector<std::uint8_t>& avcC, int width, int height,
+                     const std::optional<AudioTrack>& audio) {
   check(avformat_alloc_output_context2(&context_, nullptr, "mp4", path.c_str()), "cannot make an MP4 writer");
   try {
     AVStream* stream = avformat_new_stream(context_, nullptr);
@@ -36,10 +59,9 @@ Mp4Writer::Mp4Writer(const std::string& path, const std::vector<std::uint8_t>& a
     parameters->codec_id = AV_CODEC_ID_H264;
     parameters->width = width;
     parameters->height = height;
-    parameters->extradata = static_cast<std::uint8_t*>(av_mallocz(avcC.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (parameters->extradata == nullptr) throw std::bad_alloc();
-    std::memcpy(parameters->extradata, avcC.data(), avcC.size());
-    parameters->extradata_size = static_cast<int>(avcC.size());
+    copyConfig(parameters, avcC);
+    if (audio) addAudioTrack(context_, *audio);
+    hasAudio_ = audio.has_value();
 
     check(avio_open(&context_->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot create " + path);
     // An empty index up front and one fragment per packet, cut when write()
@@ -86,6 +108,24 @@ void Mp4Writer::write(std::int64_t ptsUs, std::int64_t durationUs, bool keyframe
   check(av_write_frame(context_, nullptr), "cannot write a fragment");
   avio_flush(context_->pb);
   check(context_->pb->error, "cannot write the file");
+}
+
+void Mp4Writer::writeAudio(std::int64_t ptsSamples, std::int64_t durationSamples,
+                           const std::vector<std::uint8_t>& bytes) {
+  if (finished_) throw std::logic_error("packet after the MP4 file was finished");
+  if (!hasAudio_) throw std::logic_error("sound packet for a file without a sound track");
+  AVStream* stream = context_->streams[1];
+  check(av_new_packet(packet_, static_cast<int>(bytes.size())), "cannot hold a packet");
+  std::memcpy(packet_->data, bytes.data(), bytes.size());
+  packet_->pts = ptsSamples;
+  packet_->dts = ptsSamples;
+  packet_->duration = durationSamples;
+  packet_->flags = AV_PKT_FLAG_KEY;
+  packet_->stream_index = 1;
+  av_packet_rescale_ts(packet_, AVRational{1, stream->codecpar->sample_rate}, stream->time_base);
+  const int result = av_write_frame(context_, packet_);
+  av_packet_unref(packet_);
+  check(result, "cannot write a sound packet");
 }
 
 void Mp4Writer::finish() {

@@ -15,7 +15,8 @@ namespace tovek::testing {
 std::string builtProgram(const std::string& name) {
   const char* dir = std::getenv("TOVEK_BUILD_DIR");
   if (dir == nullptr) throw std::runtime_error("TOVEK_BUILD_DIR is not set");
-  for (const char* sub : {"/encoded-capture/", "/text-recognition/", "/tests/", "/benchmarks/"}) {
+  // Programs are all in bin/; the test support's shared library stays in tests/.
+  for (const char* sub : {"/bin/", "/tests/"}) {
     const std::string path = std::string(dir) + sub + name;
     if (::access(path.c_str(), X_OK) == 0) return path;
   }

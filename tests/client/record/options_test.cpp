@@ -27,6 +27,7 @@ TEST(RecordOptions, ReadsEveryOption) {
   EXPECT_EQ(all.fps, 60);
   EXPECT_EQ(all.bitrate, 2500000);
   EXPECT_EQ(all.durationSeconds, 1.5);
+  EXPECT_EQ(all.audio, Audio::none) << "sound only when asked for";
   EXPECT_EQ(all.output, "out.mp4");
 
   const Options defaults = parse({"take.mp4"});
@@ -36,6 +37,10 @@ TEST(RecordOptions, ReadsEveryOption) {
 
   EXPECT_EQ(parse({"--window", "0x2a00007", "w.mp4"}).window, 0x2a00007u);
   EXPECT_EQ(parse({"--window=44040199", "w.mp4"}).window, 44040199u);
+  for (const auto& [word, audio] : std::vector<std::pair<std::string, Audio>>{
+           {"desktop", Audio::desktop}, {"mic", Audio::microphone}, {"both", Audio::both}, {"none", Audio::none}}) {
+    EXPECT_EQ(parse({"--audio", word, "a.mp4"}).audio, audio) << word;
+  }
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"--version"}).version);
 }
@@ -58,6 +63,8 @@ TEST(RecordOptions, RefusesWhatItCannotRead) {
       {"--duration", "-1", "a.mp4"},
       {"--bitrate", "", "a.mp4"},
       {"--loud", "a.mp4"},
+      {"--audio", "speakers", "a.mp4"},
+      {"--audio", "", "a.mp4"},
       {"a.mp4", "--fps"},
   };
   for (const auto& words : refused) {

@@ -15,33 +15,18 @@
 #include <gtest/gtest.h>
 
 #include "mp4_probe.hpp"
-#include "scratch.hpp"
 #include "support/run_program.hpp"
 #include "support/xvfb.hpp"
+#include "take_output.hpp"
 
 namespace tovek {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string recordProgram() { return std::string(std::getenv("TOVEK_BUILD_DIR")) + "/record/tovek-record"; }
+std::string recordProgram() { return testing::builtProgram("tovek-record"); }
 
-struct Output {
-  Output() {
-    std::string pattern = testing::scratchPattern("tovek-record-XXXXXX");
-    dir = ::mkdtemp(pattern.data());
-    path = dir + "/take.mp4";
-  }
-  ~Output() {
-    std::remove(path.c_str());
-    ::rmdir(dir.c_str());
-  }
-  bool exists() const {
-    struct stat info{};
-    return ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
-  }
-  std::string dir, path;
-};
+using Output = testing::TakeOutput;
 
 // tovek-record running as a child, its standard error collected at the end.
 class Recorder {
@@ -49,7 +34,8 @@ class Recorder {
   Recorder(const testing::Xvfb& xvfb, std::vector<std::string> args,
            std::map<std::string, std::optional<std::string>> env = {}) {
     env.emplace("DISPLAY", xvfb.display());
-    env.emplace("TOVEK_ENCODED_CAPTURE", testing::builtProgram("tovek-encoded-capture"));
+    // Unset: the recorder finds the helper beside itself in the build's bin/.
+    env.emplace("TOVEK_ENCODED_CAPTURE", std::nullopt);
     child_ = testing::spawnWithPipes(recordProgram(), args, env);
   }
   ~Recorder() {
@@ -260,6 +246,17 @@ TEST(TovekRecord, SaysWhyTheHelperRefused) {
   }
 }
 
+TEST(TovekRecord, WithoutASoundServerRecordsTheVideoAndSaysSo) {
+  testing::Xvfb xvfb(640, 360);
+  Output output;
+  Recorder recorder(xvfb, {"--duration", "1", "--size", "320x180", "--audio", "both", output.path},
+                    {{"XDG_RUNTIME_DIR", output.dir}, {"PIPEWIRE_REMOTE", std::nullopt}});
+  EXPECT_EQ(recorder.finish(), 0);
+  EXPECT_EQ(recorder.err(), "tovek-record: no PipeWire server to record sound from; recording without sound\n");
+  const auto probed = expectWholeFile(output.path);
+  EXPECT_NEAR(probed.durationSeconds, 1.0, 0.01);
+}
+
 TEST(TovekRecord, SaysWhenTheHelperDiesAndKeepsTheVideo) {
   testing::Xvfb xvfb(640, 360);
   Output output;
@@ -281,7 +278,7 @@ TEST(TovekRecord, InATerminalTheSpaceBarPausesAndCtrlCStops) {
   const auto terminal = testing::spawnWithPipes(
       testing::installedProgram("script"),
       {"-qfec", "exec " + recordProgram() + " --size 320x180 " + output.path, "/dev/null"},
-      {{"DISPLAY", xvfb.display()}, {"TOVEK_ENCODED_CAPTURE", testing::builtProgram("tovek-encoded-capture")}});
+      {{"DISPLAY", xvfb.display()}, {"TOVEK_ENCODED_CAPTURE", std::nullopt}});
   waitUntilExists(output);
   const auto type = [&](const char* keys) { ASSERT_EQ(::write(terminal.in, keys, 1), 1); };
   std::this_thread::sleep_for(600ms);
