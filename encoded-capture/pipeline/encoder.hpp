@@ -10,7 +10,7 @@
 
 #include "base/dispatch.hpp"
 #include "base/process.hpp"
-#include "pipeline/effort_governor.hpp"
+#include "platform/encoder_control/effort_governor.hpp"
 #include "pipeline/geometry.hpp"
 #include "pipeline/latest_picture.hpp"
 #include "pipeline/lookbehind.hpp"

@@ -36,6 +36,13 @@ constexpr int kDeblockingOffset = -3;
 // constant quantisers no emptier than the least.
 constexpr float kBufferInit = 0.5F;
 constexpr double kLeastBufferInit = 0.1;
+// x264's buffer bounds only the peaks, at this many times the ceiling; the
+// RateController keeps the rate. Held to the ceiling itself, x264 coarsened
+// every large picture to fit (a keyframe of dense text at 19 dB) and the
+// pictures after it spent the ceiling refining it.
+constexpr std::int64_t kPeakOverCeiling = 2;
+// x264's default threshold for cutting to a new scene.
+constexpr int kSceneCutThreshold = 40;
 
 void applySettings(const H264Settings& settings, x264_param_t& param) {
   param.i_log_level = X264_LOG_NONE;  // standard error carries only our own lines
@@ -73,10 +80,8 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
   // which such a copy stands for exactly, and without weights.
   param.i_frame_reference = 1;
   param.analyse.i_weighted_pred = X264_WEIGHTP_NONE;
-  // Keyframes come where asked and at the interval, never from x264's own
-  // scene cuts: those are I pictures that are not IDRs, which with one
-  // reference picture parsers take for keyframes that the stream does not
-  // flag. A changed screen is coded as a P picture of intra macroblocks.
+  // Keyframes come where asked and at the interval; under x264's rate
+  // control also at cuts (applyRateControl).
   param.i_scenecut_threshold = 0;
   // Macroblocks the caller knows unchanged are skipped without analysis.
   param.analyse.b_mb_info = 1;
@@ -93,15 +98,15 @@ int ceilingKbps(const H264Settings& settings) {
   return static_cast<int>(std::min(settings.bitRateCeiling / 1000, kMaxBufferKbit));
 }
 
-void applyRateControl(const H264Settings& settings, bool quantisers, float bufferInit, x264_param_t& param) {
+void applyRateControl(const H264Settings& settings, RateMode mode, float bufferInit, x264_param_t& param) {
   if (settings.bitRateCeiling <= 0) return;
   const int kbps = ceilingKbps(settings);
-  if (quantisers) {
+  if (mode == RateMode::constantQuantiser) {
     // x264's constant-quality control runs a low-resolution cost pass and
     // adaptive quantisation over every whole picture, which constant
     // quantisers spare: a fifth to a third of the encode of full-screen
     // motion and of terminals. Each picture's quantiser then comes from
-    // QuantiserCeiling, which x264 clips to the range its constant and
+    // RateController, which x264 clips to the range its constant and
     // ratios span: these make that 11 to 51.
     param.rc.i_rc_method = X264_RC_CQP;
     param.rc.i_qp_constant = 51;
@@ -112,15 +117,15 @@ void applyRateControl(const H264Settings& settings, bool quantisers, float buffe
   // The rate is a ceiling for motion, not a quota: an average-rate target
   // let a still picture's keyframes starve and its later frames refine them
   // again, a pulse every keyframe interval. Constant quality spends what the
-  // picture needs, under a ceiling of the rate with a buffer of one keyframe
-  // interval. Each picture at the same quality, not less where it is
-  // complex: under the ceiling, x264's default complexity weighting swung
-  // hard motion between sharp and smeared (33 dB where this holds 38 at the
-  // same rate).
+  // picture needs, at a rate factor the RateController raises where the
+  // content costs more than the ceiling. Each picture at the same quality,
+  // not less where it is complex: under the ceiling, x264's default
+  // complexity weighting swung hard motion between sharp and smeared (33 dB
+  // where this holds 38 at the same rate).
   param.rc.i_rc_method = X264_RC_CRF;
   param.rc.f_rf_constant = kScreenQuality;
   param.rc.f_qcompress = 1.0F;
-  param.rc.i_vbv_max_bitrate = kbps;
+  param.rc.i_vbv_max_bitrate = static_cast<int>(std::min(kPeakOverCeiling * kbps, kMaxBufferKbit));
   const std::int64_t bufferKbit = settings.maxKeyFrameInterval > 0 && settings.expectedFrameRate > 0
                                       ? std::int64_t{kbps} * settings.maxKeyFrameInterval / settings.expectedFrameRate
                                       : kbps;
@@ -129,6 +134,15 @@ void applyRateControl(const H264Settings& settings, bool quantisers, float buffe
   // most one interval's worth over the rate (x264's 90 % let a 10 s take
   // overshoot by 11 %).
   param.rc.f_vbv_buffer_init = bufferInit;
+  // A jump to another screen (switching applications, a page scrolled back
+  // to its top) is a keyframe, which x264's I/P ratio codes finer: coded as
+  // a P picture of intra macroblocks it came out at the level of the
+  // pictures around it and took a second to refine. Every cut is an IDR: an
+  // I picture that is not one is, with one reference picture, taken for a
+  // keyframe by parsers without being flagged as one. Constant quantisers
+  // have no cost pass to find cuts with.
+  param.i_scenecut_threshold = kSceneCutThreshold;
+  param.i_keyint_min = 1;
 }
 
 }  // namespace
@@ -163,17 +177,19 @@ std::unique_ptr<H264Encoder> H264Encoder::open(const H264Settings& settings) {
           ? presetFor(settings.width, settings.height,
                       settings.expectedFrameRate > 0 ? settings.expectedFrameRate : 25)
           : settings.preset;
-  return openWith(settings, preset, false, -1, kBufferInit);
+  std::unique_ptr<H264Encoder> opened = openWith(settings, preset, RateMode::rateFactor, -1, kBufferInit);
+  opened->startControl();
+  return opened;
 }
 
 std::unique_ptr<H264Encoder> H264Encoder::openWith(const H264Settings& settings, const std::string& preset,
-                                                   bool quantisers, int level, float bufferInit) {
+                                                   RateMode mode, int level, float bufferInit) {
   x264_param_t param;
   if (x264_param_default_preset(&param, preset.c_str(), settings.realTime ? "zerolatency" : nullptr) < 0) {
     throw CompressionError(kX264UnknownPreset);
   }
   applySettings(settings, param);
-  applyRateControl(settings, quantisers, bufferInit, param);
+  applyRateControl(settings, mode, bufferInit, param);
   const bool switchable = settings.quietQuantisers && settings.bitRateCeiling > 0 && settings.realTime &&
                           !settings.allowFrameReordering;
   if (switchable) {
@@ -187,18 +203,11 @@ std::unique_ptr<H264Encoder> H264Encoder::openWith(const H264Settings& settings,
   std::unique_ptr<H264Encoder> opened(new H264Encoder(handle, preset, settings.realTime));
   opened->ceilingKbps_ = ceilingKbps(settings);
   opened->maxIntervals_ = std::max(1, param.i_keyint_max);
+  opened->intervalsPerSecond_ = static_cast<double>(param.i_fps_num) / std::max(1u, param.i_fps_den);
+  opened->appliedLevel_ = static_cast<int>(kScreenQuality);
   opened->headers();
   // Pictures held back for reordering would come out among the real ones.
   if (settings.realTime && !settings.allowFrameReordering) opened->warmUp(settings.width, settings.height);
-  // What the ceiling allows over a keyframe interval.
-  const std::int64_t windowBits = std::int64_t{opened->ceilingKbps_} * 1000 * opened->maxIntervals_ *
-                                  param.i_fps_den / std::max(1u, param.i_fps_num);
-  if (opened->ceilingKbps_ > 0 && preset != x264_preset_names[0]) {
-    opened->economy_.emplace(opened->maxIntervals_, std::max<std::int64_t>(1, windowBits / 8));
-  }
-  if (quantisers) {
-    opened->ceiling_.emplace(static_cast<int>(kScreenQuality), windowBits / opened->maxIntervals_, windowBits);
-  }
   if (switchable) {
     H264Settings same = settings;
     same.preset = preset;
@@ -207,6 +216,15 @@ std::unique_ptr<H264Encoder> H264Encoder::openWith(const H264Settings& settings,
     opened->level_ = param.i_level_idc;
   }
   return opened;
+}
+
+void H264Encoder::startControl() {
+  if (ceilingKbps_ == 0) return;
+  // What the ceiling allows over a keyframe interval.
+  const auto windowBits =
+      static_cast<std::int64_t>(std::int64_t{ceilingKbps_} * 1000 * maxIntervals_ / intervalsPerSecond_);
+  control_.emplace(static_cast<int>(kScreenQuality), windowBits / maxIntervals_, windowBits);
+  if (preset_ != x264_preset_names[0]) economy_.emplace(maxIntervals_, std::max<std::int64_t>(1, windowBits / 8));
 }
 
 H264Encoder::~H264Encoder() {
@@ -242,31 +260,33 @@ std::optional<EncodedFrame> frameFrom(int size, const x264_nal_t* nals, const x2
 
 }  // namespace
 
-void H264Encoder::creditIntervals(int intervals) {
+void H264Encoder::applyRateLimits(int level, int intervals) {
   // x264's buffer model refills by one interval's worth for each picture it
   // sees; pictures sent without it are time it does not see. Uncredited, a
   // still screen's keyframes drained the buffer until they came out coarse
   // and the frames after them refined them again.
   intervals = std::clamp(intervals, 1, maxIntervals_);
-  if (ceilingKbps_ == 0 || intervals == creditedIntervals_) return;
+  if (level == appliedLevel_ && intervals == creditedIntervals_) return;
   x264_param_t param;
   x264_encoder_parameters(handle_, &param);
+  param.rc.f_rf_constant = static_cast<float>(level);
   param.rc.i_vbv_max_bitrate =
-      static_cast<int>(std::min(std::int64_t{ceilingKbps_} * intervals, kMaxBufferKbit));
+      static_cast<int>(std::min(kPeakOverCeiling * ceilingKbps_ * intervals, kMaxBufferKbit));
   if (x264_encoder_reconfig(handle_, &param) < 0) throw CompressionError(kX264EncodeFailed);
+  appliedLevel_ = level;
   creditedIntervals_ = intervals;
 }
 
 std::optional<EncodedFrame> H264Encoder::encode(const I420Picture& picture, const PictureHints& hints) {
   const int intervals = hints.intervals;
   const bool idr = hints.keyframe || startAnew_;
-  // Encoders change at the keyframes the stream has anyway, and never at the
-  // second of two in a row, whose identifiers each encoder counts for itself.
-  if (idr && !lastKeyframe_ && successor_.valid() &&
+  if (modes_.mayChangeAt(idr) && successor_.valid() &&
       successor_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     handOver();
   }
-  if (!ceiling_) creditIntervals(intervals);
+  const RateMode mode = modes_.mode();
+  const int level = control_ ? control_->level(mode, idr, intervals) : 0;
+  if (control_ && mode == RateMode::rateFactor) applyRateLimits(level, intervals);
   searchFor(hints.shift);
   x264_picture_t in;
   x264_picture_init(&in);
@@ -284,17 +304,18 @@ std::optional<EncodedFrame> H264Encoder::encode(const I420Picture& picture, cons
   static_assert(X264_MBINFO_CONSTANT == 1);
   in.prop.mb_info =
       synchronous_ && !hints.unchanged.empty() ? const_cast<std::uint8_t*>(hints.unchanged.data()) : nullptr;
-  in.i_type = idr ? X264_TYPE_IDR : X264_TYPE_AUTO;
+  // A scrolled picture is no cut, though x264's cost pass, which searches
+  // only a short way, took each of a terminal's for one: it is a P picture.
+  in.i_type = idr ? X264_TYPE_IDR : hints.shift != 0 ? X264_TYPE_P : X264_TYPE_AUTO;
   startAnew_ = false;
-  const int quantiser = ceiling_ ? ceiling_->quantiser(idr, intervals) : 0;
-  if (ceiling_) in.i_qpplus1 = quantiser + 1;
+  if (control_ && mode == RateMode::constantQuantiser) in.i_qpplus1 = level + 1;
   x264_picture_t out;
   x264_nal_t* nals = nullptr;
   int count = 0;
   const int size = x264_encoder_encode(handle_, &nals, &count, &in, &out);
   if (size > 0) {
-    lastKeyframe_ = out.b_keyframe != 0;
-    if (ceiling_) ceiling_->observe(idr, intervals, quantiser, std::int64_t{size} * 8);
+    modes_.observe(out.b_keyframe != 0);
+    if (control_) control_->observe(mode, idr, intervals, level, std::int64_t{size} * 8);
   }
   if (economy_ && size > 0) {
     const auto economical = economy_->observe(intervals, size);
@@ -304,24 +325,23 @@ std::optional<EncodedFrame> H264Encoder::encode(const I420Picture& picture, cons
   return frameFrom(size, nals, out);
 }
 
-bool H264Encoder::wantsQuantisers() const {
-  // Constant quantisers from busy far under the ceiling until the content's
-  // cost at the constant quality passes it. A change costs about 0.1 s of
-  // CPU at 1920 x 1080 (a fresh encoder's memory): a still screen with a
-  // clock, a picture a second, paid it over a 10 s take and won nothing.
-  return ceiling_ ? !ceiling_->overCeiling() : economy_ && economy_->busyFarUnder();
+std::optional<RateMode> H264Encoder::wantedMode() const {
+  if (!control_) return std::nullopt;
+  return modes_.wanted(control_->overCeiling(), economy_ && economy_->busyFarUnder());
 }
 
 void H264Encoder::prepareSuccessor() {
-  if (!switchable_ || successor_.valid() || wantsQuantisers() == ceiling_.has_value()) return;
-  const bool quantisers = !ceiling_;
+  if (!switchable_ || successor_.valid()) return;
+  const std::optional<RateMode> wanted = wantedMode();
+  if (!wanted) return;
   // x264's buffer starts as full as the bucket is, so that it does not lend
   // again what constant quantisers have already spent.
-  const float bufferInit =
-      ceiling_ ? static_cast<float>(std::clamp(1.0 - ceiling_->fill(), kLeastBufferInit, 1.0)) : kBufferInit;
-  successor_ = std::async(std::launch::async, [settings = *switchable_, quantisers, level = level_, bufferInit] {
+  const float bufferInit = *wanted == RateMode::rateFactor
+                               ? static_cast<float>(std::clamp(1.0 - control_->fill(), kLeastBufferInit, 1.0))
+                               : kBufferInit;
+  successor_ = std::async(std::launch::async, [settings = *switchable_, mode = *wanted, level = level_, bufferInit] {
     try {
-      return openWith(settings, settings.preset, quantisers, level, bufferInit);
+      return openWith(settings, settings.preset, mode, level, bufferInit);
     } catch (const CompressionError&) {
       return std::unique_ptr<H264Encoder>();
     }
@@ -332,10 +352,11 @@ void H264Encoder::handOver() {
   std::unique_ptr<H264Encoder> next = successor_.get();
   // Dropped when it failed to open, writes other parameter sets than the
   // stream announced, or the content has changed its mind meanwhile.
-  if (!next || next->avcC_ != avcC_ || wantsQuantisers() == ceiling_.has_value()) return;
+  if (!next || next->avcC_ != avcC_ || !wantedMode()) return;
   x264_encoder_close(handle_);
   handle_ = std::exchange(next->handle_, nullptr);
-  ceiling_ = std::move(next->ceiling_);
+  modes_.change();
+  appliedLevel_ = next->appliedLevel_;
   creditedIntervals_ = next->creditedIntervals_;
   // The analysis it was opened with gives way to the one in use.
   if (!applyAnalysis(effort_, economy_ && economy_->economical())) throw CompressionError(kX264EncodeFailed);

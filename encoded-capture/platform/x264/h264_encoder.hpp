@@ -13,8 +13,9 @@
 #include "platform/compression.hpp"
 #include "platform/h264/stream_parameters.hpp"
 #include "platform/i420_conversion.hpp"
-#include "platform/x264/analysis_economy.hpp"
-#include "platform/x264/quantiser_ceiling.hpp"
+#include "platform/encoder_control/analysis_economy.hpp"
+#include "platform/encoder_control/rate_controller.hpp"
+#include "platform/encoder_control/rate_mode_switch.hpp"
 
 struct x264_t;
 
@@ -82,14 +83,11 @@ class H264Encoder {
   // either end. Apart from these steps the encoder analyses less on its own
   // while its stream runs far under the rate ceiling (AnalysisEconomy).
   std::optional<std::string> adjustEffort(int direction);
-  // Whether constant quantisers under a ceiling of our own code the pictures
-  // now, rather than x264's rate control. x264's control runs a
-  // low-resolution cost pass and adaptive quantisation over every whole
-  // picture, a fifth of a terminal's encode and near a third of flat
-  // full-screen motion's; where the ceiling limits the pictures, it sizes
-  // each by that cost and keeps scrolling text 2 dB sharper than one
-  // quantiser for all.
-  bool quantisers() const { return ceiling_.has_value(); }
+  // Whether constant quantisers code the pictures now, rather than x264's
+  // rate control (RateModeSwitch). Where the ceiling limits the pictures,
+  // x264's control sizes each by its low-resolution cost and keeps scrolling
+  // text 2 dB sharper than one quantiser for all.
+  bool quantisers() const { return modes_.mode() == RateMode::constantQuantiser; }
   // True while x264 holds submitted pictures it has not handed back.
   bool holdsFrames() const;
   // Lets x264 finish a held picture; the one that comes back, if any.
@@ -100,13 +98,14 @@ class H264Encoder {
   H264Encoder(x264_t* handle, std::string preset, bool synchronous)
       : handle_(handle), preset_(std::move(preset)), synchronous_(synchronous) {}
   static std::unique_ptr<H264Encoder> openWith(const H264Settings& settings, const std::string& preset,
-                                               bool quantisers, int level, float bufferInit);
-  bool wantsQuantisers() const;
+                                               RateMode mode, int level, float bufferInit);
+  void startControl();
+  std::optional<RateMode> wantedMode() const;
   void prepareSuccessor();
   void handOver();
   void headers();
   void warmUp(std::int32_t width, std::int32_t height);
-  void creditIntervals(int intervals);
+  void applyRateLimits(int level, int intervals);
   void searchFor(int shift);
   bool applyAnalysis(int effort, bool economical);
 
@@ -117,14 +116,16 @@ class H264Encoder {
   int effort_ = 0;          // presets faster than the opened one
   int ceilingKbps_ = 0;     // the rate ceiling opened with; 0 without one
   int maxIntervals_ = 1;    // the keyframe interval
+  double intervalsPerSecond_ = 1;
   int creditedIntervals_ = 1;
-  std::optional<QuantiserCeiling> ceiling_;  // while constant quantisers run
+  int appliedLevel_ = 0;    // x264's rate factor now
+  std::optional<RateController> control_;  // with a ceiling
+  RateModeSwitch modes_{RateMode::rateFactor};
   // With quietQuantisers: what an encoder of the other kind opens with, and
   // one while it opens or waits for a keyframe.
   std::optional<H264Settings> switchable_;
   int level_ = -1;  // of the parameter sets, which every encoder must write alike
   std::future<std::unique_ptr<H264Encoder>> successor_;
-  bool lastKeyframe_ = false;  // the last access unit out was an IDR
   int searchRange_ = 0;     // the wide motion search's range; 0 while the preset's search is used
   std::optional<AnalysisEconomy> economy_;  // with a ceiling and something lighter to step to
   std::vector<std::uint8_t> avcC_;

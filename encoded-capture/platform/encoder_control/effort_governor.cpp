@@ -1,4 +1,4 @@
-#include "pipeline/effort_governor.hpp"
+#include "platform/encoder_control/effort_governor.hpp"
 
 #include <algorithm>
 

@@ -27,7 +27,7 @@ class AnalysisEconomy {
   // Busy far under the ceiling: the window under way, once half gone (the
   // last one before), runs at a share that starts the economy and has an
   // encoded picture in at least one interval of six. What is worth a change
-  // of encoder (H264Encoder::quantisers), which half a window decides so
+  // of rate mode (RateModeSwitch), which half a window decides so
   // that a take's second keyframe already has it.
   bool busyFarUnder() const;
 

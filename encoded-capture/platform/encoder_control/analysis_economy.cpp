@@ -1,4 +1,4 @@
-#include "platform/x264/analysis_economy.hpp"
+#include "platform/encoder_control/analysis_economy.hpp"
 
 namespace tovek {
 

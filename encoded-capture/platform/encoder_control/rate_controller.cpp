@@ -1,0 +1,89 @@
+#include "platform/encoder_control/rate_controller.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovek {
+
+namespace {
+
+// With constant quantisers keyframes are coded finer, as x264's I/P ratio
+// of 1.4 makes them under its own control.
+constexpr int kKeyframeOffset = 3;
+constexpr int kMaxLevel = 51;
+// The content's cost is followed over about a second of intervals, so that
+// the level stays steady where picture sizes alternate.
+constexpr double kSmoothing = 1.0 / 30;
+// Levels added per buffer's worth of bits owed beyond half full.
+constexpr double kLevelGain = 12;
+// A constant-quantiser keyframe may fill the bucket this far; the pictures
+// after it pay.
+constexpr double kKeyframeFill = 0.9;
+
+// Bits scale by about half for every 6 levels, quantiser or rate factor.
+double scale(double from, double to) { return std::exp2((from - to) / 6.0); }
+
+// The smallest level from `low` whose predicted size fits `room`.
+int fitting(double bitsAtBase, int base, int low, double room) {
+  int q = low;
+  while (q < kMaxLevel && bitsAtBase * scale(base, q) > room) ++q;
+  return q;
+}
+
+}  // namespace
+
+RateController::RateController(int base, std::int64_t intervalBits, std::int64_t bufferBits)
+    : base_(base), intervalBits_(intervalBits), bufferBits_(bufferBits), owed_(bufferBits / 2), lastLevel_(base) {}
+
+std::int64_t RateController::drained(int intervals) const {
+  return std::max<std::int64_t>(0, owed_ - intervalBits_ * intervals);
+}
+
+int RateController::keyframeQuantiser(double owed) const {
+  const int base = base_ - kKeyframeOffset;
+  const int wanted = std::max(base, lastLevel_ - kKeyframeOffset);
+  if (keyframeBits_ <= 0) return wanted;
+  return fitting(keyframeBits_, base, wanted, kKeyframeFill * static_cast<double>(bufferBits_) - owed);
+}
+
+int RateController::level(RateMode mode, bool keyframe, int intervals) const {
+  const double owed = static_cast<double>(drained(intervals));
+  if (keyframe && mode == RateMode::constantQuantiser) return keyframeQuantiser(owed);
+  // The level at which the content's recent cost per interval meets the
+  // ceiling, moved up while the bucket is over half full and down below.
+  // Under x264's control a keyframe takes the level of the pictures around
+  // it, and x264's I/P ratio makes it finer.
+  double q = base_;
+  if (intervalCost_ > 0) {
+    q = base_ + 6.0 * std::log2(intervalCost_ / static_cast<double>(intervalBits_)) +
+        kLevelGain * (owed / static_cast<double>(bufferBits_) - 0.5);
+  }
+  return std::clamp(static_cast<int>(std::lround(q)), base_, kMaxLevel);
+}
+
+void RateController::observe(RateMode mode, bool keyframe, int intervals, int level, std::int64_t bits) {
+  owed_ = drained(intervals) + bits;
+  if (keyframe && mode == RateMode::constantQuantiser) {
+    const double atBase = static_cast<double>(bits) * scale(level, base_ - kKeyframeOffset);
+    keyframeBits_ = keyframeBits_ <= 0 ? atBase : (keyframeBits_ + atBase) / 2;
+    return;
+  }
+  lastLevel_ = level;
+  // Under x264's control a keyframe counts as the pictures around it do, so
+  // that a run of large ones (a screen jumping back and forth) raises the
+  // level before the bucket overflows; but the content's cost is first
+  // judged on a picture that is not one: a take's first keyframe alone
+  // seemed 20 times the ceiling and sent the level to the top.
+  if (keyframe && intervalCost_ <= 0) return;
+  const double atBase = static_cast<double>(bits) * scale(level, base_);
+  // Each interval since the last picture counts: those without a picture cost nothing.
+  const double perInterval = atBase / intervals;
+  const double weight = 1.0 - std::pow(1.0 - kSmoothing, intervals);
+  intervalCost_ = intervalCost_ <= 0 ? perInterval : intervalCost_ + weight * (perInterval - intervalCost_);
+}
+
+bool RateController::overCeiling() const { return intervalCost_ > static_cast<double>(intervalBits_); }
+
+double RateController::fill() const { return static_cast<double>(owed_) / static_cast<double>(bufferBits_); }
+
+}  // namespace tovek

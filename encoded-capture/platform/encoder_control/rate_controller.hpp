@@ -1,0 +1,54 @@
+// The rate ceiling kept picture by picture: before each picture it gives the
+// level to code it at (x264's rate factor, or a quantiser), after it learns
+// what the picture cost. A leaky bucket of one keyframe interval and the
+// content's recent cost per interval set the level: the base while the
+// ceiling leaves room, higher where the content's cost at the base passes
+// the ceiling, so that the rate fits over a second or two rather than in
+// every picture. Held to the ceiling picture by picture instead (x264's
+// buffer alone), screens of dense text came out at 12 to 20 dB: every large
+// picture (a keyframe, a jump to another screen) was coarsened to fit, and
+// the pictures after it spent the ceiling refining it.
+#pragma once
+
+#include <cstdint>
+
+namespace tovek {
+
+// How the encoder is told what to spend on a picture.
+enum class RateMode {
+  rateFactor,         // x264's constant-quality control at the level given
+  constantQuantiser,  // the level is the picture's quantiser
+};
+
+class RateController {
+ public:
+  // `base`: the level while the ceiling leaves room; `intervalBits`: what
+  // the ceiling allows per frame interval; `bufferBits`: how far the stream
+  // may run ahead of it (one keyframe interval's worth).
+  RateController(int base, std::int64_t intervalBits, std::int64_t bufferBits);
+
+  // The level for the next picture, `intervals` after the one before.
+  int level(RateMode mode, bool keyframe, int intervals) const;
+  // After it is encoded at `level` into `bits`.
+  void observe(RateMode mode, bool keyframe, int intervals, int level, std::int64_t bits);
+  // Whether the content's recent cost at the base passes the ceiling: then
+  // only coarser pictures keep to it. A large keyframe coded with constant
+  // quantisers alone does not make it so; the pictures after it pay for it.
+  bool overCeiling() const;
+  // The bucket's level as a share of its size.
+  double fill() const;
+
+ private:
+  std::int64_t drained(int intervals) const;
+  int keyframeQuantiser(double owed) const;
+
+  int base_;
+  std::int64_t intervalBits_;
+  std::int64_t bufferBits_;
+  std::int64_t owed_;        // bits sent beyond what the ceiling has allowed so far
+  double intervalCost_ = 0;  // recent pictures' bits per interval at the base; 0 unknown
+  double keyframeBits_ = 0;  // recent constant-quantiser keyframes' bits at their base; 0 unknown
+  int lastLevel_;            // of the last picture that was not such a keyframe
+};
+
+}  // namespace tovek
