@@ -491,5 +491,87 @@ TEST(X264Compression, BadPicturesAreRefused) {
   EXPECT_EQ(failureOf([&] { session.completeFrames(); }), kX264NotPrepared);
 }
 
+// PSNR of `decoded` against the BGRA `source`, over all three colours.
+double psnr(const testing::DecodedPicture& decoded, const PixelBuffer& source) {
+  double squared = 0;
+  for (std::size_t p = 0, q = 0; p < source.bgra.size(); p += 4, q += 3) {
+    for (int c = 0; c < 3; ++c) {
+      const double d = double(decoded.rgb[q + c]) - double(source.bgra[p + 2 - c]);
+      squared += d * d;
+    }
+  }
+  const double mean = squared / static_cast<double>(decoded.rgb.size());
+  return mean > 0 ? 10 * std::log10(255.0 * 255.0 / mean) : 99.0;
+}
+
+// A screen of small dark text on a light ground that costs far more than the
+// ceiling, scrolling 3 rows a frame, and a colourful one, taking turns every
+// 1.5 s. Each jump and each interval keyframe must come out at about the
+// quality of the pictures around it: held to the ceiling picture by
+// picture, they came out 10 to 20 dB worse and the pictures after them
+// spent a second climbing back.
+TEST(X264Compression, JumpsAndKeyframesKeepTheQualityOfThePicturesAroundThem) {
+  constexpr std::int32_t kWidth = 640, kHeight = 368, kFps = 30, kTurn = 45, kFrames = 180;
+  PixelBuffer page(kWidth, kHeight + 3 * kFrames);
+  std::fill(page.bgra.begin(), page.bgra.end(), std::uint8_t{240});
+  std::uint32_t seed = 7;
+  for (std::int32_t row = 0; row < page.height; ++row) {
+    if (row % 13 >= 9) continue;
+    for (std::int32_t column = 4; column < kWidth - 4; ++column) {
+      seed = seed * 1103515245u + 12345u;
+      if (column % 7 == 6 || (seed >> 16) % 3 != 0) continue;
+      auto* pixel = &page.bgra[(static_cast<std::size_t>(row) * kWidth + static_cast<std::size_t>(column)) * 4];
+      std::fill(pixel, pixel + 3, std::uint8_t{20});
+    }
+  }
+  const testing::SyntheticScreen desktop(kWidth, kHeight);
+  X264Rig rig(settings(kWidth, kHeight, kFps, 500000));
+  std::vector<std::vector<std::uint8_t>> sources;
+  for (std::int32_t i = 0; i < kFrames; ++i) {
+    PixelBuffer picture(kWidth, kHeight);
+    if ((i / kTurn) % 2 == 0) {
+      const auto from = page.bgra.begin() + static_cast<std::ptrdiff_t>(3 * i) * kWidth * 4;
+      std::copy(from, from + static_cast<std::ptrdiff_t>(picture.bgra.size()), picture.bgra.begin());
+    } else {
+      desktop.draw(i, picture);
+    }
+    sources.emplace_back(picture.bgra.begin(), picture.bgra.end());
+    rig.encode(picture, stampOf(i, kFps), i == 0);
+  }
+  const auto frames = rig.finish(stampOf(kFrames, kFps));
+  const auto sent = packets(frames);
+  const auto decoded = testing::decodePictures(frames, kWidth, kHeight);
+  ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
+  std::vector<double> quality;
+  for (std::int32_t i = 0; i < kFrames; ++i) {
+    PixelBuffer source(kWidth, kHeight);
+    std::copy(sources[i].begin(), sources[i].end(), source.bgra.begin());
+    quality.push_back(psnr(decoded[i], source));
+  }
+  const auto mean = [&](std::int32_t from, std::int32_t to) {
+    double sum = 0;
+    for (std::int32_t i = from; i < to; ++i) sum += quality[i];
+    return sum / (to - from);
+  };
+  // Each screen's frames from the fifth after a jump on, against that
+  // screen's median.
+  std::vector<double> medians;
+  for (const int screen : {0, 1}) {
+    std::vector<double> of;
+    for (std::int32_t i = 0; i < kFrames; ++i) {
+      if ((i / kTurn) % 2 == screen) of.push_back(quality[i]);
+    }
+    std::nth_element(of.begin(), of.begin() + static_cast<std::ptrdiff_t>(of.size() / 2), of.end());
+    medians.push_back(of[of.size() / 2]);
+  }
+  for (std::int32_t i = 0; i < kFrames; ++i) {
+    if (i % kTurn >= 5) EXPECT_GE(quality[i], medians[(i / kTurn) % 2] - 6) << "frame " << i;
+  }
+  for (std::int32_t i = 10; i + 5 < kFrames; ++i) {
+    if (!sent[i].header["keyframe"].get<bool>() || i % kTurn < 5 || i % kTurn > kTurn - 5) continue;
+    EXPECT_GE(mean(i, i + 5), mean(i - 5, i) - 3) << "keyframe at " << i;
+  }
+}
+
 }  // namespace
 }  // namespace tovek
