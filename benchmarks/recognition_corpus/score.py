@@ -139,6 +139,8 @@ def main():
     parser.add_argument("--formats", default="png,jpg")
     parser.add_argument("--halves", default="tuning,held-out")
     parser.add_argument("--only", default="")
+    parser.add_argument("--no-tool", action="store_true",
+                        help="leave the tesseract tool out (its columns stay empty)")
     parser.add_argument("--misses", type=int, default=0,
                         help="print up to N words of ours that were not shown, and N missed")
     args = parser.parse_args()
@@ -161,7 +163,10 @@ def main():
             if truth["program"].endswith("-doc"):
                 groups.append((half, "docs " + fmt))
             size = f"{truth['width']}x{truth['height']}"
-            for name, reader in (("ours", lambda p: ours(args.program, p)), ("tool", tool)):
+            readers = [("ours", lambda p: ours(args.program, p))]
+            if not args.no_tool:
+                readers.append(("tool", tool))
+            for name, reader in readers:
                 seconds, peak, read = reader(picture)
                 times[name][size].append(seconds)
                 peaks[name] = max(peaks[name], peak)
@@ -198,7 +203,8 @@ def report(cells, times, peaks, wanted_halves):
         row = []
         for name in ("ours", "tool"):
             t = times[name][size]
-            row.append(f"{name} {sum(t) / len(t):5.2f} s, max {max(t):5.2f} s")
+            if t:
+                row.append(f"{name} {sum(t) / len(t):5.2f} s, max {max(t):5.2f} s")
         print(f"  {size:>10} ({len(times['ours'][size]):3d} pictures): " + " | ".join(row))
     print(f"  peak memory: ours {peaks['ours']:.0f} MB, tool {peaks['tool']:.0f} MB")
 
