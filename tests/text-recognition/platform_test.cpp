@@ -39,6 +39,7 @@ TEST(RuledLines, RulesAndFramesGoLettersCrossingThemStay) {
   fill(picture, 11, 30, 6, 8, 20);     // the word's first letter, against it
   fill(picture, 40, 55, 80, 1, 40);    // an underline
   fill(picture, 50, 45, 2, 15, 20);    // a descender crossing it
+  fill(picture, 70, 52, 2, 3, 20);     // a full stop sitting on it
   fill(picture, 130, 30, 2, 14, 20);   // an "l": long for a glyph, short for a rule
   fill(picture, 140, 30, 20, 2, 20);   // a dash
   eraseRuledLines(picture, 8);
@@ -49,6 +50,8 @@ TEST(RuledLines, RulesAndFramesGoLettersCrossingThemStay) {
   EXPECT_EQ(at(picture, 13, 33), 20);
   EXPECT_EQ(at(picture, 50, 55), 20);
   EXPECT_EQ(at(picture, 50, 58), 20);
+  EXPECT_EQ(at(picture, 70, 54), 20);
+  EXPECT_EQ(at(picture, 70, 55), 255);  // no stub under it to make it a comma
   EXPECT_EQ(at(picture, 130, 35), 20);
   EXPECT_EQ(at(picture, 150, 30), 20);
 }

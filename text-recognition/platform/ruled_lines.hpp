@@ -10,8 +10,10 @@ namespace tovek::recognition {
 // at least 3 glyphs long, or down a column at least 2.5 glyphs long, where
 // the ink across the run is no thicker than a rule (at most 2 pixels, up to
 // a ninth of a glyph). Tesseract reads a rule that touches a word as part of
-// it ("|apt-get") and a frame as brackets around a field. Where a letter
-// crosses a line, its stroke is thicker than that and stays.
+// it ("|apt-get") and a frame as brackets around a field. Where a stroke
+// crosses a line and goes on past it on both sides (a descender through an
+// underline), it stays; ink that only touches a line (a full stop on an
+// underline) loses the line under it, which would make it a comma.
 void eraseRuledLines(GreyPicture& picture, double glyphHeight);
 
 }  // namespace tovek::recognition
