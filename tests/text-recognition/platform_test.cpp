@@ -1,13 +1,17 @@
 // The pure parts of the Linux recogniser: glyph height, enlargement, the
-// split of a large picture, the boxes of a line's ranges, the ground colour
-// and the picture preparation.
+// split of a large picture, the boxes of a line's ranges, the ground colour,
+// the picture preparation with its ruled lines taken out, and the repairs of
+// words read (gaps at punctuation, key names).
 #include <gtest/gtest.h>
 
 #include <tuple>
 
 #include "platform/ground_colour.hpp"
+#include "platform/key_names.hpp"
+#include "platform/ruled_lines.hpp"
 #include "platform/tesseract_recogniser.hpp"
 #include "platform/vips_image.hpp"
+#include "platform/word_gaps.hpp"
 
 namespace tovek::recognition {
 namespace {
@@ -21,6 +25,83 @@ void fill(GreyPicture& picture, int x, int y, int w, int h, std::uint8_t shade) 
   for (int row = y; row < y + h; ++row) {
     for (int col = x; col < x + w; ++col) picture.pixels[static_cast<std::size_t>(row) * picture.width + col] = shade;
   }
+}
+
+std::uint8_t at(const GreyPicture& picture, int x, int y) {
+  return picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+}
+
+TEST(RuledLines, RulesAndFramesGoLettersCrossingThemStay) {
+  GreyPicture picture = blank(200, 80);
+  fill(picture, 10, 10, 150, 1, 90);   // a light table rule
+  fill(picture, 9, 9, 150, 1, 220);    // its faint anti-aliased edge
+  fill(picture, 10, 20, 1, 40, 60);    // a cell's side, touching the word
+  fill(picture, 11, 30, 6, 8, 20);     // the word's first letter, against it
+  fill(picture, 40, 55, 80, 1, 40);    // an underline
+  fill(picture, 50, 45, 2, 15, 20);    // a descender crossing it
+  fill(picture, 70, 52, 2, 3, 20);     // a full stop sitting on it
+  fill(picture, 130, 30, 2, 14, 20);   // an "l": long for a glyph, short for a rule
+  fill(picture, 140, 30, 20, 2, 20);   // a dash
+  eraseRuledLines(picture, 8);
+  EXPECT_EQ(at(picture, 80, 10), 255);
+  EXPECT_EQ(at(picture, 80, 9), 255);
+  EXPECT_EQ(at(picture, 10, 25), 255);
+  EXPECT_EQ(at(picture, 80, 55), 255);
+  EXPECT_EQ(at(picture, 13, 33), 20);
+  EXPECT_EQ(at(picture, 50, 55), 20);
+  EXPECT_EQ(at(picture, 50, 58), 20);
+  EXPECT_EQ(at(picture, 70, 54), 20);
+  EXPECT_EQ(at(picture, 70, 55), 255);  // no stub under it to make it a comma
+  EXPECT_EQ(at(picture, 130, 35), 20);
+  EXPECT_EQ(at(picture, 150, 30), 20);
+}
+
+TEST(RuledLines, HeavyStrokesOfLargeTextStay) {
+  GreyPicture picture = blank(60, 60);
+  fill(picture, 10, 5, 4, 50, 20);  // the stem of a 70 px "l"
+  const GreyPicture before = picture;
+  eraseRuledLines(picture, 8);
+  EXPECT_EQ(picture.pixels, before.pixels);
+}
+
+TEST(WordGaps, WordsCutAtPunctuationAreJoined) {
+  // Words of 20 px height with the gaps between them; a space is 10 px.
+  const std::vector<std::tuple<std::vector<std::string>, std::vector<int>, std::string>> cases{
+      {{"return", "date.", "today()"}, {10, 3}, "return|date.today()"},
+      {{"def", "parse", "_day(text):"}, {10, 1}, "def|parse_day(text):"},
+      {{"git", "-", "-", "fixup"}, {10, 2, 2}, "git|--fixup"},
+      {{"in", "~/.", "config/x", "now"}, {10, 2, 10}, "in|~/.config/x|now"},
+      // A real space after a full stop, and close words without punctuation.
+      {{"end.", "Next", "line", "here"}, {10, 9, 10}, "end.|Next|line|here"},
+      {{"A", "minute", "ago"}, {10, 2}, "A|minute|ago"},
+      // Two words have no usual space to compare with.
+      {{"date.", "today()"}, {2}, "date.|today()"},
+  };
+  for (const auto& [texts, gaps, expected] : cases) {
+    ReadLine line;
+    int x = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (i > 0) x += gaps[i - 1];
+      line.words.push_back({.text = texts[i], .left = x, .top = 5, .right = x + 30, .bottom = 25});
+      x += 30;
+    }
+    joinCloseWords(line);
+    std::string got;
+    for (const ReadWord& word : line.words) got += (got.empty() ? "" : "|") + word.text;
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(line.words.back().right, x);
+  }
+}
+
+TEST(KeyNames, ThinStrokesInKeyNamesAreSpeltRight) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"(Ctri+S)", "(Ctrl+S)"}, {"Ctr1+Shift+P", "Ctrl+Shift+P"}, {"AIt+F4", "Alt+F4"},
+      {"Ctrl+A|t+T", "Ctrl+Alt+T"}, {"F1l", "F11"}, {"(F1I)", "(F11)"}, {"Shift+Fl2", "Shift+F12"},
+      // Words that only look like key names stay.
+      {"Ctri", "Ctri"}, {"Ail", "Ail"}, {"Fill", "Fill"}, {"Fl", "Fl"}, {"1+1", "1+1"},
+      {"C++", "C++"}, {"+", "+"}, {"()", "()"}, {"", ""},
+  };
+  for (const auto& [read, expected] : cases) EXPECT_EQ(withKeyNames(read), expected) << read;
 }
 
 TEST(GlyphHeight, MedianOfLetterLikeBlobs) {

@@ -15,6 +15,10 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include "platform/key_names.hpp"
+#include "platform/ruled_lines.hpp"
+#include "platform/word_gaps.hpp"
+
 namespace tovek::recognition {
 
 namespace {
@@ -180,7 +184,7 @@ class TesseractEngine {
         keepLine();
         line = ReadLine{.confidence = it->Confidence(tesseract::RIL_TEXTLINE)};
       }
-      ReadWord word{.text = takeText(it->GetUTF8Text(tesseract::RIL_WORD))};
+      ReadWord word{.text = withKeyNames(takeText(it->GetUTF8Text(tesseract::RIL_WORD)))};
       const bool wanted =
           !second || (it->Confidence(tesseract::RIL_WORD) >= kLeastSecondConfidence &&
                       std::any_of(word.text.begin(), word.text.end(), [](char c) {
@@ -350,9 +354,12 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
     throw RecognitionError("the image is wider or taller than " + std::to_string(kMaxSide) +
                            " pixels");
   }
-  picture = enlarge(picture, enlargement(glyphHeight(picture), picture.width, picture.height));
+  const double glyph = glyphHeight(picture);
+  eraseRuledLines(picture, glyph);
+  picture = enlarge(picture, enlargement(glyph, picture.width, picture.height));
   std::vector<RecognisedLine> lines;
-  for (const ReadLine& line : readPicture(picture, std::move(first), std::move(second))) {
+  for (ReadLine& line : readPicture(picture, std::move(first), std::move(second))) {
+    joinCloseWords(line);
     lines.push_back({std::make_unique<LineCandidate>(line, picture.width, picture.height)});
   }
   return lines;
