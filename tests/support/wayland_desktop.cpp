@@ -189,6 +189,10 @@ void WaylandDesktop::startGnome(int width, int height) {
   if (!waitUntil([&] { return std::filesystem::exists(runtime_ + "/system-bus"); })) {
     throw std::runtime_error("the system bus did not come up");
   }
+  // Without animations a window shows its picture as soon as it is mapped,
+  // not a few frames later.
+  std::filesystem::create_directories(root_ + "/config/glib-2.0/settings");
+  writeFile(root_ + "/config/glib-2.0/settings/keyfile", "[org/gnome/desktop/interface]\nenable-animations=false\n");
   start("gnome-shell", {"gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
                         std::to_string(width) + "x" + std::to_string(height)});
   waitForName("org.gnome.Shell");
@@ -267,8 +271,9 @@ std::map<std::string, std::string> WaylandDesktop::environment() const {
   if (compositor_ == Compositor::gnome) {
     env["XDG_CURRENT_DESKTOP"] = "GNOME";
     env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + runtime_ + "/system-bus";
-    // Settings in memory: nothing asks the bus for dconf's writer.
-    env["GSETTINGS_BACKEND"] = "memory";
+    // Settings from a file of the desktop's own: nothing asks the bus for
+    // dconf's writer.
+    env["GSETTINGS_BACKEND"] = "keyfile";
   }
   return env;
 }
