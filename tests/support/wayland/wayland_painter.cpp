@@ -188,6 +188,12 @@ static const struct wl_registry_listener registry_listener = {global, global_rem
 // Maps the window full-screen through the first configure cycle, which
 // paints it.
 static void map_window(struct painter* p, struct wl_display* display) {
+  // A frame callback of the unmapped window may never come; the first
+  // picture asks for a new one.
+  if (p->frame) {
+    wl_callback_destroy(p->frame);
+    p->frame = nullptr;
+  }
   p->configured = 0;
   xdg_toplevel_set_fullscreen(p->toplevel, nullptr);
   wl_surface_commit(p->surface);
