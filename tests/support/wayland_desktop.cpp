@@ -322,9 +322,10 @@ void WaylandDesktop::answeringDialogs(const std::function<void()>& work) {
   MutterRemoteInput person(environment().at("DBUS_SESSION_BUS_ADDRESS"), kVirtualMonitor);
   std::atomic<bool> done = false;
   std::exception_ptr failed;
-  // Clicks where the dialog's row and button are until the work is done: on
-  // the painter's window they do nothing, and clicking the chosen row again
-  // keeps it chosen. The first click after the session starts is lost.
+  // Clicks where the dialog's row and button are until the work is done:
+  // before the dialog opens they land on the empty desktop, and clicking the
+  // chosen row again keeps it chosen. The first click after the session
+  // starts is lost.
   std::thread clicking([&] {
     try {
       while (!done) {

@@ -44,6 +44,7 @@ struct painter {
   uint32_t colour;
   int configured;
   int cycling;
+  int hidden;  // between "hide" and "show": nothing is painted
   uint32_t index;  // of the frame painted last while cycling
   struct wl_callback* frame;
   std::vector<std::unique_ptr<shm_buffer>> buffers;
@@ -118,6 +119,7 @@ static void frame_done(void* data, struct wl_callback* callback, uint32_t time) 
 static const struct wl_callback_listener frame_listener = {frame_done};
 
 static void paint(struct painter* p) {
+  if (p->hidden) return;
   shm_buffer* target = free_buffer(p);
   if (p->cycling) {
     paint_frame(p, target->pixels);
@@ -207,11 +209,13 @@ static int read_command(struct painter* p, struct wl_display* display) {
   char line[64];
   if (!fgets(line, sizeof line, stdin)) return 0;
   if (strncmp(line, "hide", 4) == 0) {
+    p->hidden = 1;
     wl_surface_attach(p->surface, nullptr, 0, 0);
     wl_surface_commit(p->surface);
     return 1;
   }
   if (strncmp(line, "show", 4) == 0) {
+    p->hidden = 0;
     map_window(p, display);
     return 1;
   }
