@@ -203,27 +203,29 @@ void WaylandDesktop::startGnome(int width, int height) {
 void WaylandDesktop::leaveOverview() {
   // The shell starts in the overview, which would hide the painter's window
   // and take the dialog's clicks, and its startup animation may show it
-  // again after it was left: it must stay left for a while.
+  // again after it was left: it must stay left for a while. On a loaded
+  // machine the starting shell may not answer for many seconds.
   const auto shell = [&](const std::string& method, std::vector<std::string> args) {
-    std::vector<std::string> call{"call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
-                                  "--method", "org.freedesktop.DBus.Properties." + method, "org.gnome.Shell",
-                                  "OverviewActive"};
+    std::vector<std::string> call{"call", "--session", "--timeout", "5", "--dest", "org.gnome.Shell",
+                                  "--object-path", "/org/gnome/Shell", "--method",
+                                  "org.freedesktop.DBus.Properties." + method, "org.gnome.Shell", "OverviewActive"};
     call.insert(call.end(), args.begin(), args.end());
-    const ProgramResult result = client("gdbus", call);
-    if (result.status != 0) {
-      throw std::runtime_error("cannot reach the shell's overview (status " + std::to_string(result.status) + "): " + result.err);
-    }
-    return result.out;
+    return client("gdbus", call);
   };
+  std::string why;
   auto leftSince = std::chrono::steady_clock::now();
-  if (!waitUntil([&] {
-        if (shell("Get", {}).find("true") != std::string::npos) {
-          shell("Set", {"<false>"});
-          leftSince = std::chrono::steady_clock::now();
-        }
-        return std::chrono::steady_clock::now() - leftSince > 1s;
-      })) {
-    throw std::runtime_error("the shell does not leave its overview");
+  if (!waitUntil(
+          [&] {
+            const ProgramResult active = shell("Get", {});
+            if (active.status != 0 || active.out.find("true") != std::string::npos) {
+              why = active.err;
+              if (active.status == 0) shell("Set", {"<false>"});
+              leftSince = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - leftSince > 1s;
+          },
+          60s)) {
+    throw std::runtime_error("the shell does not leave its overview: " + why);
   }
 }
 
