@@ -193,7 +193,9 @@ void WaylandDesktop::startGnome(int width, int height) {
   // not a few frames later.
   std::filesystem::create_directories(root_ + "/config/glib-2.0/settings");
   writeFile(root_ + "/config/glib-2.0/settings/keyfile", "[org/gnome/desktop/interface]\nenable-animations=false\n");
-  start("gnome-shell", {"gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+  // In a session of its own, whose id is its process id (setsid does not
+  // fork here: the child is no group leader).
+  start("gnome-shell", {"setsid", "gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
                         std::to_string(width) + "x" + std::to_string(height)});
   waitForName("org.gnome.Shell");
   waitForName("org.gnome.Mutter.ScreenCast");
@@ -242,9 +244,11 @@ void WaylandDesktop::shutDown() {
   for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
     // GNOME Shell tears its display down on SIGTERM, logs assertion failures
     // for seconds and then crashes; nothing of it needs to outlive the test.
+    // Its group goes too: on a loaded machine a child it forked can hang
+    // before its exec, and would outlive it.
     const auto shell = services_.find("gnome-shell");
     if (shell != services_.end() && shell->second == *it) {
-      ::kill(*it, SIGKILL);
+      ::kill(-*it, SIGKILL);
       ::waitpid(*it, nullptr, 0);
     } else {
       stop(*it);
