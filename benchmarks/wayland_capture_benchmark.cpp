@@ -11,7 +11,8 @@
 // read (tovek-workload-quality): how many different painted frames reached
 // it, of those painted from its first picture to its last (beside the most
 // its frame intervals can hold), and its PSNR-Y against the frames
-// re-rendered from their numbers.
+// re-rendered from their numbers. The desktop is sway, or GNOME Shell when
+// TOVEK_BENCHMARK_DESKTOP is "gnome" (each cast then granted in its dialog).
 // Usage: wayland_capture_benchmark [SECONDS] [WIDTH HEIGHT FPS BITRATE]
 #include <unistd.h>
 
@@ -215,19 +216,26 @@ int main(int argc, char** argv) {
           .out;
   const std::string presetName = preset.substr(0, preset.find('\n'));
 
-  WaylandDesktop desktop(width, height);
+  const char* chosen = std::getenv("TOVEK_BENCHMARK_DESKTOP");
+  const bool gnome = chosen != nullptr && std::string(chosen) == "gnome";
+  WaylandDesktop desktop(width, height, 0x000000,
+                         gnome ? WaylandDesktop::Compositor::gnome : WaylandDesktop::Compositor::sway);
   desktop.animate();
   std::map<std::string, std::optional<std::string>> env;
   for (const auto& [name, value] : desktop.environment()) env[name] = value;
-  std::printf("== Wayland %d x %d at %d fps, %ld b/s, preset %s, %.0f s\n", width, height, fps, bitrate,
-              presetName.c_str(), seconds);
+  std::printf("== Wayland (%s) %d x %d at %d fps, %ld b/s, preset %s, %.0f s\n", gnome ? "GNOME" : "sway", width,
+              height, fps, bitrate, presetName.c_str(), seconds);
   const TemporaryFolder folder;
 
   // Ours: a take of SECONDS, driven like a parent does.
   Result ours;
   {
     const std::string program = tovek::testing::builtProgram("tovek-encoded-capture");
-    if (tovek::testing::runProgram(program, {.args = {"--request-screen-recording"}, .env = env}).status != 0) {
+    tovek::testing::ProgramResult granted;
+    desktop.answeringDialogs([&] {
+      granted = tovek::testing::runProgram(program, {.args = {"--request-screen-recording"}, .env = env});
+    });
+    if (granted.status != 0) {
       std::fprintf(stderr, "no screen-recording permission\n");
       return 1;
     }
@@ -263,7 +271,8 @@ int main(int argc, char** argv) {
   {
     for (const auto& [name, value] : desktop.environment()) ::setenv(name.c_str(), value.c_str(), 1);
     tovek::PortalSession session;
-    const tovek::PortalGrant grant = session.start({.showCursor = true});
+    tovek::PortalGrant grant;
+    desktop.answeringDialogs([&] { grant = session.start({.showCursor = true}); });
     const std::string mkv = (folder.path / "gstreamer.mkv").string();
     // BT.601, as ours converts: the decoded pictures are compared on that matrix.
     const std::string pipeline =

@@ -30,7 +30,11 @@ packages=(
   # Wayland capture benchmark
   dbus-daemon pipewire wireplumber sway xdg-desktop-portal xdg-desktop-portal-wlr libwayland-dev
   wayland-protocols gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base
-  gstreamer1.0-plugins-ugly
+  gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad
+  # the private GNOME desktop of the end-to-end tests: a headless shell with a
+  # virtual monitor and the GNOME portal backend (about 120 packages, 360 MB,
+  # two minutes to install)
+  gnome-shell xdg-desktop-portal-gnome
 )
 
 SUDO=""

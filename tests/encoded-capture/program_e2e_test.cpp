@@ -59,7 +59,8 @@ class OnBothBackends : public ::testing::TestWithParam<DesktopKind> {
   std::unique_ptr<TestDesktop> desktop;
 };
 
-INSTANTIATE_TEST_SUITE_P(CaptureProgram, OnBothBackends, ::testing::Values(DesktopKind::x11, DesktopKind::wayland),
+INSTANTIATE_TEST_SUITE_P(CaptureProgram, OnBothBackends,
+                         ::testing::Values(DesktopKind::x11, DesktopKind::wayland, DesktopKind::gnome),
                          [](const auto& test) { return testing::desktopName(test.param); });
 
 std::vector<testing::DecodedPicture> decode(const std::vector<Frame>& frames) {

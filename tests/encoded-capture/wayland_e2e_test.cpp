@@ -1,6 +1,6 @@
-// The capture program on a private Wayland desktop, where only the portal
-// backend can record: the permission and its token, full-size takes, the
-// refusals, and the services going away mid-take.
+// The capture program on a private Wayland desktop, sway or GNOME Shell,
+// where only the portal backend can record: the permission and its token,
+// full-size takes, the refusals, and the services going away mid-take.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,6 +25,11 @@ using testing::expectColour;
 using testing::Frame;
 using testing::LiveProgram;
 using testing::WaylandDesktop;
+using Compositor = WaylandDesktop::Compositor;
+
+std::string compositorName(Compositor compositor) { return compositor == Compositor::sway ? "Sway" : "GNOME"; }
+
+const auto kCompositors = ::testing::Values(Compositor::sway, Compositor::gnome);
 
 std::vector<std::string> displayArgs(int width, int height, int fps) {
   return {"--encoded-capture-v1", "1", std::to_string(width), std::to_string(height), std::to_string(fps),
@@ -46,9 +51,16 @@ std::unique_ptr<LiveProgram> start(const WaylandDesktop& desktop, const std::vec
   return std::make_unique<LiveProgram>(testing::builtProgram("tovek-encoded-capture"), args, desktop.environment());
 }
 
+// Asks for the permission; the desktop's person shares the screen.
+testing::ProgramResult grant(WaylandDesktop& desktop) {
+  testing::ProgramResult granted;
+  desktop.answeringDialogs([&] { granted = run(desktop, {"--request-screen-recording"}); });
+  return granted;
+}
+
 // A take that has begun: the permission granted, the program ready, "go" sent.
-std::unique_ptr<LiveProgram> startTake(const WaylandDesktop& desktop, const std::vector<std::string>& args) {
-  const auto granted = run(desktop, {"--request-screen-recording"});
+std::unique_ptr<LiveProgram> startTake(WaylandDesktop& desktop, const std::vector<std::string>& args) {
+  const auto granted = grant(desktop);
   EXPECT_EQ(granted.status, 0) << granted.err;
   auto program = start(desktop, args);
   EXPECT_TRUE(program->waitFor("ready")) << program->err();
@@ -65,15 +77,20 @@ std::string storedToken(const WaylandDesktop& desktop) {
 
 std::string fatal(const std::string& message) { return "encoded-capture: CaptureError(message: \"" + message + "\")\n"; }
 
-TEST(WaylandCapture, PermissionIsAskedOnceAndKept) {
-  WaylandDesktop desktop(640, 360);
+class OnEachDesktop : public ::testing::TestWithParam<Compositor> {};
+
+INSTANTIATE_TEST_SUITE_P(WaylandCapture, OnEachDesktop, kCompositors,
+                         [](const auto& test) { return compositorName(test.param); });
+
+TEST_P(OnEachDesktop, PermissionIsAskedOnceAndKept) {
+  WaylandDesktop desktop(640, 360, 0x000000, GetParam());
   // Without a token a run refuses before it asks the portal anything.
   const auto refused = run(desktop, displayArgs(320, 180, 30));
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, fatal("Screen Recording permission unavailable; no permission requested"));
   EXPECT_TRUE(desktop.grantedTokens().empty()) << "the portal was asked";
 
-  const auto granted = run(desktop, {"--request-screen-recording"});
+  const auto granted = grant(desktop);
   ASSERT_EQ(granted.status, 0) << granted.err;
   EXPECT_EQ(granted.out + granted.err, "");
   const std::string token = storedToken(desktop);
@@ -86,18 +103,19 @@ TEST(WaylandCapture, PermissionIsAskedOnceAndKept) {
   EXPECT_EQ(run(desktop, displayArgs(320, 180, 30)).status, 0);
   EXPECT_EQ(storedToken(desktop), token);
 
-  // Revoked by the user: this portal grants again without asking (it has no
-  // chooser), and the token it returns replaces the dead one.
+  // Revoked by the user: the portal asks again (the wlroots one grants at
+  // once, having no chooser), and the token it returns replaces the dead one.
   desktop.revoke(token);
-  const auto again = run(desktop, displayArgs(320, 180, 30));
+  testing::ProgramResult again;
+  desktop.answeringDialogs([&] { again = run(desktop, displayArgs(320, 180, 30)); });
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_NE(storedToken(desktop), token);
   EXPECT_EQ(desktop.grantedTokens(), std::vector<std::string>{storedToken(desktop)});
 }
 
-TEST(WaylandCapture, RefusalsNameTheirReason) {
-  WaylandDesktop desktop(640, 360);
-  ASSERT_EQ(run(desktop, {"--request-screen-recording"}).status, 0);
+TEST_P(OnEachDesktop, RefusalsNameTheirReason) {
+  WaylandDesktop desktop(640, 360, 0x000000, GetParam());
+  ASSERT_EQ(grant(desktop).status, 0);
 
   const auto window = run(desktop, {"--encoded-capture-v1", "--window", "0", "320", "180", "30", "1000000",
                                     "--test-window"});
@@ -125,14 +143,17 @@ TEST(WaylandCapture, RefusalsNameTheirReason) {
       << request.err;
 }
 
-class FullSizeTake : public ::testing::TestWithParam<int> {};
+class FullSizeTake : public ::testing::TestWithParam<std::tuple<Compositor, int>> {};
 
-INSTANTIATE_TEST_SUITE_P(WaylandCapture, FullSizeTake, ::testing::Values(30, 60),
-                         [](const auto& test) { return std::to_string(test.param) + "fps"; });
+INSTANTIATE_TEST_SUITE_P(WaylandCapture, FullSizeTake, ::testing::Combine(kCompositors, ::testing::Values(30, 60)),
+                         [](const auto& test) {
+                           return compositorName(std::get<0>(test.param)) + "_" +
+                                  std::to_string(std::get<1>(test.param)) + "fps";
+                         });
 
 TEST_P(FullSizeTake, ShowsWhatWasPaintedOnePacketPerInterval) {
-  const int fps = GetParam();
-  WaylandDesktop desktop(1920, 1080, 0x3060c0);
+  const auto [compositor, fps] = GetParam();
+  WaylandDesktop desktop(1920, 1080, 0x3060c0, compositor);
   auto program = startTake(desktop, displayArgs(1920, 1080, fps));
   std::this_thread::sleep_for(1s);
   desktop.paint(0xc03030);
@@ -167,8 +188,9 @@ TEST_P(FullSizeTake, ShowsWhatWasPaintedOnePacketPerInterval) {
   EXPECT_EQ(program->err(), "");
 }
 
-TEST(WaylandCapture, ASizeChangeMidTakeKeepsRecordingScaled) {
-  WaylandDesktop desktop(640, 360, 0x3060c0);
+TEST_P(OnEachDesktop, ASizeChangeMidTakeKeepsRecordingScaled) {
+  WaylandDesktop desktop(640, 360, 0x3060c0, GetParam());
+  if (!desktop.canResize()) GTEST_SKIP() << "the output of this desktop has one mode only";
   auto program = startTake(desktop, displayArgs(320, 180, 30));
   std::this_thread::sleep_for(500ms);
   desktop.resize(1280, 720);
@@ -187,19 +209,22 @@ TEST(WaylandCapture, ASizeChangeMidTakeKeepsRecordingScaled) {
   }
 }
 
-class LostService : public ::testing::TestWithParam<WaylandDesktop::Service> {};
+class LostService : public ::testing::TestWithParam<std::tuple<Compositor, WaylandDesktop::Service>> {};
 
 INSTANTIATE_TEST_SUITE_P(WaylandCapture, LostService,
-                         ::testing::Values(WaylandDesktop::Service::portal, WaylandDesktop::Service::pipewire),
+                         ::testing::Combine(kCompositors, ::testing::Values(WaylandDesktop::Service::portal,
+                                                                            WaylandDesktop::Service::pipewire)),
                          [](const auto& test) {
-                           return test.param == WaylandDesktop::Service::portal ? "Portal" : "PipeWire";
+                           return compositorName(std::get<0>(test.param)) + "_" +
+                                  (std::get<1>(test.param) == WaylandDesktop::Service::portal ? "Portal" : "PipeWire");
                          });
 
 TEST_P(LostService, EndsTheRunWithAFatalReportWithinASecond) {
-  WaylandDesktop desktop(640, 360, 0x30c060);
+  const auto [compositor, service] = GetParam();
+  WaylandDesktop desktop(640, 360, 0x30c060, compositor);
   auto program = startTake(desktop, displayArgs(320, 180, 30));
   std::this_thread::sleep_for(400ms);
-  desktop.kill(GetParam());
+  desktop.kill(service);
   const auto killed = std::chrono::steady_clock::now();
   EXPECT_EQ(program->wait(5s), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - killed, 1s);

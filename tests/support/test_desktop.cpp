@@ -30,9 +30,13 @@ class X11Desktop final : public TestDesktop {
 
 class PortalDesktop final : public TestDesktop {
  public:
-  PortalDesktop(int width, int height) : desktop_(width, height) {
-    const ProgramResult granted = runProgram(builtProgram("tovek-encoded-capture"),
-                                             {.args = {"--request-screen-recording"}, .env = changes()});
+  PortalDesktop(int width, int height, WaylandDesktop::Compositor compositor)
+      : desktop_(width, height, 0x000000, compositor) {
+    ProgramResult granted;
+    desktop_.answeringDialogs([&] {
+      granted = runProgram(builtProgram("tovek-encoded-capture"),
+                           {.args = {"--request-screen-recording"}, .env = changes()});
+    });
     if (granted.status != 0) throw std::runtime_error("no screen-recording permission: " + granted.err);
   }
   std::map<std::string, std::string> environment() const override {
@@ -64,9 +68,12 @@ class PortalDesktop final : public TestDesktop {
 
 std::unique_ptr<TestDesktop> TestDesktop::make(DesktopKind kind, int width, int height) {
   if (kind == DesktopKind::x11) return std::make_unique<X11Desktop>(width, height);
-  return std::make_unique<PortalDesktop>(width, height);
+  return std::make_unique<PortalDesktop>(
+      width, height, kind == DesktopKind::gnome ? WaylandDesktop::Compositor::gnome : WaylandDesktop::Compositor::sway);
 }
 
-std::string desktopName(DesktopKind kind) { return kind == DesktopKind::x11 ? "X11" : "Wayland"; }
+std::string desktopName(DesktopKind kind) {
+  return kind == DesktopKind::x11 ? "X11" : kind == DesktopKind::wayland ? "Wayland" : "GNOME";
+}
 
 }  // namespace tovek::testing

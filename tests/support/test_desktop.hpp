@@ -1,6 +1,7 @@
 // A screen for the capture program's end-to-end scenarios that must hold on
-// both backends: a private X server, or a private Wayland desktop on which
-// the program holds a screen-recording permission already.
+// both backends: a private X server, or a private Wayland desktop (sway or
+// GNOME Shell) on which the program holds a screen-recording permission
+// already.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 namespace tovek::testing {
 
-enum class DesktopKind { x11, wayland };
+enum class DesktopKind { x11, wayland, gnome };
 
 class TestDesktop {
  public:
@@ -28,7 +29,7 @@ class TestDesktop {
   virtual void loseDisplayService() = 0;
 };
 
-// "X11" or "Wayland", for test names.
+// "X11", "Wayland" (sway) or "GNOME", for test names.
 std::string desktopName(DesktopKind kind);
 
 }  // namespace tovek::testing

@@ -7,14 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <thread>
+
+#include "support/mutter_remote_input.hpp"
 
 namespace tovek::testing {
 
@@ -23,6 +27,14 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kStartTimeout = 20s;
+
+// Where the GNOME portal's dialog puts the monitor's row and "Share",
+// relative to the middle of the monitor: the dialog has a fixed size and is
+// centred.
+constexpr double kMonitorRowX = -162, kMonitorRowY = 44;
+constexpr double kShareX = 204, kShareY = -111;
+// The connector of the shell's virtual monitor.
+constexpr const char* kVirtualMonitor = "Meta-0";
 
 // sway refuses to run as root; under root it runs as this user.
 constexpr const char* kUnprivilegedUser = "nobody";
@@ -84,7 +96,8 @@ void awaitPainted(int fd) {
 
 }  // namespace
 
-WaylandDesktop::WaylandDesktop(int width, int height, std::uint32_t colour) {
+WaylandDesktop::WaylandDesktop(int width, int height, std::uint32_t colour, Compositor compositor)
+    : compositor_(compositor), width_(width), height_(height) {
   char pattern[] = "/tmp/tovek-wayland-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
@@ -93,14 +106,6 @@ WaylandDesktop::WaylandDesktop(int width, int height, std::uint32_t colour) {
     std::filesystem::create_directories(root_ + sub);
   }
   ::chmod(runtime_.c_str(), 0700);
-  const bool root = ::geteuid() == 0;
-  if (root) {
-    const passwd* user = ::getpwnam(kUnprivilegedUser);
-    if (user == nullptr) throw std::runtime_error(std::string("no user ") + kUnprivilegedUser);
-    // The compositor makes its socket in the runtime folder; root reaches it anyway.
-    if (::chown(runtime_.c_str(), user->pw_uid, user->pw_gid) != 0) throw std::runtime_error("chown failed");
-    ::chmod(root_.c_str(), 0755);
-  }
 
   try {
     writeFile(root_ + "/bus.conf", busConfig(runtime_ + "/bus"));
@@ -115,15 +120,11 @@ WaylandDesktop::WaylandDesktop(int width, int height, std::uint32_t colour) {
     // Without it PipeWire links nothing and a stream stays paused.
     start("wireplumber", {"wireplumber"});
 
-    const std::string swayConfig = root_ + "/sway.conf";
-    writeFile(swayConfig, "output HEADLESS-1 mode " + std::to_string(width) + "x" + std::to_string(height) +
-                              " position 0 0\n"
-                              "xwayland disable\n"
-                              "default_border none\n"
-                              "default_floating_border none\n");
-    ::chmod(swayConfig.c_str(), 0644);
-    start("sway", {"sway", "-c", swayConfig},
-          {{"WLR_BACKENDS", "headless"}, {"WLR_LIBINPUT_NO_DEVICES", "1"}, {"WLR_RENDERER", "pixman"}}, root);
+    if (compositor_ == Compositor::sway) {
+      startSway(width, height);
+    } else {
+      startGnome(width, height);
+    }
     if (!waitUntil([&] {
           for (const auto& entry : std::filesystem::directory_iterator(runtime_)) {
             const std::string name = entry.path().filename();
@@ -131,16 +132,21 @@ WaylandDesktop::WaylandDesktop(int width, int height, std::uint32_t colour) {
           }
           return !waylandDisplay_.empty();
         })) {
-      throw std::runtime_error("sway did not come up");
+      throw std::runtime_error("the compositor did not come up");
     }
 
     start("xdg-permission-store", {"/usr/libexec/xdg-permission-store", "--replace"});
     waitForName("org.freedesktop.impl.portal.PermissionStore");
-    writeFile(root_ + "/config/xdg-desktop-portal-wlr/config",
-              "[screencast]\nchooser_type=none\noutput_name=HEADLESS-1\n");
-    start("xdg-desktop-portal-wlr", {"/usr/libexec/xdg-desktop-portal-wlr"},
-          {{"LD_PRELOAD", builtProgram("libscreencopy_dmabuf_shim.so")}});
-    waitForName("org.freedesktop.impl.portal.desktop.wlr");
+    if (compositor_ == Compositor::sway) {
+      writeFile(root_ + "/config/xdg-desktop-portal-wlr/config",
+                "[screencast]\nchooser_type=none\noutput_name=HEADLESS-1\n");
+      start("xdg-desktop-portal-wlr", {"/usr/libexec/xdg-desktop-portal-wlr"},
+            {{"LD_PRELOAD", builtProgram("libscreencopy_dmabuf_shim.so")}});
+      waitForName("org.freedesktop.impl.portal.desktop.wlr");
+    } else {
+      start("xdg-desktop-portal-gnome", {"/usr/libexec/xdg-desktop-portal-gnome"});
+      waitForName("org.freedesktop.impl.portal.desktop.gnome");
+    }
     start("xdg-desktop-portal", {"/usr/libexec/xdg-desktop-portal"});
     waitForName("org.freedesktop.portal.Desktop");
 
@@ -155,6 +161,76 @@ WaylandDesktop::WaylandDesktop(int width, int height, std::uint32_t colour) {
   }
 }
 
+void WaylandDesktop::startSway(int width, int height) {
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    const passwd* user = ::getpwnam(kUnprivilegedUser);
+    if (user == nullptr) throw std::runtime_error(std::string("no user ") + kUnprivilegedUser);
+    // The compositor makes its socket in the runtime folder; root reaches it anyway.
+    if (::chown(runtime_.c_str(), user->pw_uid, user->pw_gid) != 0) throw std::runtime_error("chown failed");
+    ::chmod(root_.c_str(), 0755);
+  }
+  const std::string swayConfig = root_ + "/sway.conf";
+  writeFile(swayConfig, "output HEADLESS-1 mode " + std::to_string(width) + "x" + std::to_string(height) +
+                            " position 0 0\n"
+                            "xwayland disable\n"
+                            "default_border none\n"
+                            "default_floating_border none\n");
+  ::chmod(swayConfig.c_str(), 0644);
+  start("sway", {"sway", "-c", swayConfig},
+        {{"WLR_BACKENDS", "headless"}, {"WLR_LIBINPUT_NO_DEVICES", "1"}, {"WLR_RENDERER", "pixman"}}, root);
+}
+
+void WaylandDesktop::startGnome(int width, int height) {
+  // Without a system bus the shell aborts (it asks logind for the session);
+  // an empty private one answers that there is none.
+  writeFile(root_ + "/system-bus.conf", busConfig(runtime_ + "/system-bus"));
+  start("system-bus", {"dbus-daemon", "--nofork", "--config-file=" + root_ + "/system-bus.conf"});
+  if (!waitUntil([&] { return std::filesystem::exists(runtime_ + "/system-bus"); })) {
+    throw std::runtime_error("the system bus did not come up");
+  }
+  // Without animations a window shows its picture as soon as it is mapped,
+  // not a few frames later.
+  std::filesystem::create_directories(root_ + "/config/glib-2.0/settings");
+  writeFile(root_ + "/config/glib-2.0/settings/keyfile", "[org/gnome/desktop/interface]\nenable-animations=false\n");
+  // In a session of its own, whose id is its process id (setsid does not
+  // fork here: the child is no group leader).
+  start("gnome-shell", {"setsid", "gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+                        std::to_string(width) + "x" + std::to_string(height)});
+  waitForName("org.gnome.Shell");
+  waitForName("org.gnome.Mutter.ScreenCast");
+  leaveOverview();
+}
+
+void WaylandDesktop::leaveOverview() {
+  // The shell starts in the overview, which would hide the painter's window
+  // and take the dialog's clicks, and its startup animation may show it
+  // again after it was left: it must stay left for a while. On a loaded
+  // machine the starting shell may not answer for many seconds.
+  const auto shell = [&](const std::string& method, std::vector<std::string> args) {
+    std::vector<std::string> call{"call", "--session", "--timeout", "5", "--dest", "org.gnome.Shell",
+                                  "--object-path", "/org/gnome/Shell", "--method",
+                                  "org.freedesktop.DBus.Properties." + method, "org.gnome.Shell", "OverviewActive"};
+    call.insert(call.end(), args.begin(), args.end());
+    return client("gdbus", call);
+  };
+  std::string why;
+  auto leftSince = std::chrono::steady_clock::now();
+  if (!waitUntil(
+          [&] {
+            const ProgramResult active = shell("Get", {});
+            if (active.status != 0 || active.out.find("true") != std::string::npos) {
+              why = active.err;
+              if (active.status == 0) shell("Set", {"<false>"});
+              leftSince = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - leftSince > 1s;
+          },
+          60s)) {
+    throw std::runtime_error("the shell does not leave its overview: " + why);
+  }
+}
+
 WaylandDesktop::~WaylandDesktop() { shutDown(); }
 
 void WaylandDesktop::shutDown() {
@@ -165,7 +241,19 @@ void WaylandDesktop::shutDown() {
     ::close(painter_.err);
     painter_.pid = -1;
   }
-  for (auto it = order_.rbegin(); it != order_.rend(); ++it) stop(*it);
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+    // GNOME Shell tears its display down on SIGTERM, logs assertion failures
+    // for seconds and then crashes; nothing of it needs to outlive the test.
+    // Its group goes too: on a loaded machine a child it forked can hang
+    // before its exec, and would outlive it.
+    const auto shell = services_.find("gnome-shell");
+    if (shell != services_.end() && shell->second == *it) {
+      ::kill(-*it, SIGKILL);
+      ::waitpid(*it, nullptr, 0);
+    } else {
+      stop(*it);
+    }
+  }
   order_.clear();
   services_.clear();
   if (!root_.empty()) {
@@ -176,16 +264,24 @@ void WaylandDesktop::shutDown() {
 }
 
 std::map<std::string, std::string> WaylandDesktop::environment() const {
-  return {{"XDG_RUNTIME_DIR", runtime_},
-          {"HOME", root_ + "/home"},
-          {"XDG_CONFIG_HOME", root_ + "/config"},
-          {"XDG_DATA_HOME", root_ + "/data"},
-          {"XDG_STATE_HOME", root_ + "/state"},
-          {"XDG_CACHE_HOME", root_ + "/cache"},
-          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime_ + "/bus"},
-          {"WAYLAND_DISPLAY", waylandDisplay_},
-          {"XDG_SESSION_TYPE", "wayland"},
-          {"XDG_CURRENT_DESKTOP", "sway"}};
+  std::map<std::string, std::string> env{{"XDG_RUNTIME_DIR", runtime_},
+                                         {"HOME", root_ + "/home"},
+                                         {"XDG_CONFIG_HOME", root_ + "/config"},
+                                         {"XDG_DATA_HOME", root_ + "/data"},
+                                         {"XDG_STATE_HOME", root_ + "/state"},
+                                         {"XDG_CACHE_HOME", root_ + "/cache"},
+                                         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime_ + "/bus"},
+                                         {"WAYLAND_DISPLAY", waylandDisplay_},
+                                         {"XDG_SESSION_TYPE", "wayland"},
+                                         {"XDG_CURRENT_DESKTOP", "sway"}};
+  if (compositor_ == Compositor::gnome) {
+    env["XDG_CURRENT_DESKTOP"] = "GNOME";
+    env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + runtime_ + "/system-bus";
+    // Settings from a file of the desktop's own: nothing asks the bus for
+    // dconf's writer.
+    env["GSETTINGS_BACKEND"] = "keyfile";
+  }
+  return env;
 }
 
 pid_t WaylandDesktop::start(const std::string& name, std::vector<std::string> command,
@@ -223,19 +319,61 @@ void WaylandDesktop::stop(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
+void WaylandDesktop::answeringDialogs(const std::function<void()>& work) {
+  if (compositor_ == Compositor::sway) return work();
+  leaveOverview();
+  // The shell stacks a window that opens without the focus under the
+  // focused full-screen one: the dialog would open out of sight.
+  tellPainter("hide");
+  MutterRemoteInput person(environment().at("DBUS_SESSION_BUS_ADDRESS"), kVirtualMonitor);
+  std::atomic<bool> done = false;
+  std::exception_ptr failed;
+  // Clicks where the dialog's row and button are until the work is done:
+  // before the dialog opens they land on the empty desktop, and clicking the
+  // chosen row again keeps it chosen. The first click after the session
+  // starts is lost.
+  std::thread clicking([&] {
+    try {
+      while (!done) {
+        person.click(width_ / 2.0 + kMonitorRowX, height_ / 2.0 + kMonitorRowY);
+        if (done) break;
+        person.click(width_ / 2.0 + kShareX, height_ / 2.0 + kShareY);
+        std::this_thread::sleep_for(200ms);
+      }
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  try {
+    work();
+  } catch (...) {
+    done = true;
+    clicking.join();
+    tellPainter("show");
+    throw;
+  }
+  done = true;
+  clicking.join();
+  tellPainter("show");
+  if (failed) std::rethrow_exception(failed);
+}
+
+void WaylandDesktop::tellPainter(const std::string& line) {
+  const std::string text = line + "\n";
+  if (::write(painter_.in, text.data(), text.size()) < 0) throw std::runtime_error("the painter is gone");
+  awaitPainted(painter_.out);
+}
+
 void WaylandDesktop::paint(std::uint32_t colour) {
   char line[16];
-  std::snprintf(line, sizeof line, "%06x\n", colour & 0xffffffu);
-  if (::write(painter_.in, line, std::strlen(line)) < 0) throw std::runtime_error("the painter is gone");
-  awaitPainted(painter_.out);
+  std::snprintf(line, sizeof line, "%06x", colour & 0xffffffu);
+  tellPainter(line);
 }
 
-void WaylandDesktop::animate() {
-  if (::write(painter_.in, "cycle\n", 6) < 0) throw std::runtime_error("the painter is gone");
-  awaitPainted(painter_.out);
-}
+void WaylandDesktop::animate() { tellPainter("cycle"); }
 
 void WaylandDesktop::resize(int width, int height) {
+  if (!canResize()) throw std::runtime_error("GNOME's virtual monitor cannot change its mode");
   std::string socket;
   for (const auto& entry : std::filesystem::directory_iterator(runtime_)) {
     if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) socket = entry.path();
@@ -246,9 +384,10 @@ void WaylandDesktop::resize(int width, int height) {
 }
 
 void WaylandDesktop::kill(Service service) {
-  const char* name = service == Service::pipewire ? "pipewire"
-                     : service == Service::portal ? "xdg-desktop-portal"
-                                                  : "xdg-desktop-portal-wlr";
+  const char* name = service == Service::pipewire           ? "pipewire"
+                     : service == Service::portal           ? "xdg-desktop-portal"
+                     : compositor_ == Compositor::sway      ? "xdg-desktop-portal-wlr"
+                                                            : "xdg-desktop-portal-gnome";
   const pid_t pid = services_.at(name);
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
@@ -285,7 +424,10 @@ void WaylandDesktop::revoke(const std::string& token) {
 }
 
 std::vector<pid_t> WaylandDesktop::castingServices() const {
-  return {services_.at("sway"), services_.at("xdg-desktop-portal-wlr"), services_.at("pipewire")};
+  if (compositor_ == Compositor::sway) {
+    return {services_.at("sway"), services_.at("xdg-desktop-portal-wlr"), services_.at("pipewire")};
+  }
+  return {services_.at("gnome-shell"), services_.at("xdg-desktop-portal-gnome"), services_.at("pipewire")};
 }
 
 }  // namespace tovek::testing

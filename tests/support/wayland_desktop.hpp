@@ -1,12 +1,15 @@
 // A private headless Wayland desktop for end-to-end tests: its own runtime
-// and home folders, session bus, PipeWire with WirePlumber, sway, the
-// permission store and the ScreenCast portal with its wlroots backend, which
-// grants a cast of the one output without a dialog. Every process is a child
-// of this object, stopped by its process identifier and waited for.
+// and home folders, session bus, PipeWire with WirePlumber, a compositor, the
+// permission store and the ScreenCast portal with the compositor's backend.
+// On sway the wlroots backend grants a cast of the one output without a
+// dialog; on GNOME Shell the GNOME backend asks in a dialog, which
+// answeringDialogs answers. Every process is a child of this object, stopped
+// by its process identifier and waited for; the bus starts no service.
 #pragma once
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,10 +22,11 @@ namespace tovek::testing {
 class WaylandDesktop {
  public:
   enum class Service { pipewire, portal, portalBackend };
+  enum class Compositor { sway, gnome };
 
   // An output of width × height with a full-screen window in `colour`
   // (0xRRGGBB). Throws when the stack does not come up within 20 s.
-  WaylandDesktop(int width, int height, std::uint32_t colour = 0x000000);
+  WaylandDesktop(int width, int height, std::uint32_t colour = 0x000000, Compositor compositor = Compositor::sway);
   ~WaylandDesktop();
   WaylandDesktop(const WaylandDesktop&) = delete;
   WaylandDesktop& operator=(const WaylandDesktop&) = delete;
@@ -37,7 +41,13 @@ class WaylandDesktop {
   // numbered by its block code (support/workload_content.hpp).
   void animate();
   // Gives the output a new mode, as a user changing the resolution does.
+  // GNOME's virtual monitor has one mode only: false there.
+  bool canResize() const { return compositor_ == Compositor::sway; }
   void resize(int width, int height);
+  // Runs `work` with a person at the desktop who shares the screen whenever
+  // the portal's dialog asks (GNOME: a click on the monitor's row, then on
+  // "Share"); sway asks nothing.
+  void answeringDialogs(const std::function<void()>& work);
   // Kills one service (SIGKILL) and reaps it.
   void kill(Service service);
   // Runs an installed program with this desktop's environment.
@@ -53,6 +63,11 @@ class WaylandDesktop {
   std::string stateHome() const { return root_ + "/state"; }
 
  private:
+  void startSway(int width, int height);
+  void startGnome(int width, int height);
+  void leaveOverview();
+  // Sends the painter one line and waits for its "painted".
+  void tellPainter(const std::string& line);
   pid_t start(const std::string& name, std::vector<std::string> command,
               const std::map<std::string, std::string>& extra = {}, bool unprivileged = false);
   void waitForName(const std::string& name);
@@ -60,6 +75,9 @@ class WaylandDesktop {
   // Stops every process, the window first, and removes the folders.
   void shutDown();
 
+  Compositor compositor_;
+  int width_;
+  int height_;
   std::string root_;
   std::string runtime_;
   std::string waylandDisplay_;

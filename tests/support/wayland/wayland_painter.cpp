@@ -3,8 +3,10 @@
 // after the line "cycle", a new frame at every frame of the compositor: frame
 // N of the capture benchmarks' "full" workload (moving bars) with N as their
 // block code (support/workload_content.hpp), N counting from 0 at "cycle", so
-// a recording tells which painted frames reached it. Prints "painted" once
-// the compositor has each colour, and the first frame.
+// a recording tells which painted frames reached it. "hide" takes the window
+// off the screen and "show" brings it back full-screen, so that a dialog is
+// not stacked under it. Prints "painted" once the compositor has each colour,
+// the first frame, or the window hidden or shown.
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -42,6 +44,7 @@ struct painter {
   uint32_t colour;
   int configured;
   int cycling;
+  int hidden;  // between "hide" and "show": nothing is painted
   uint32_t index;  // of the frame painted last while cycling
   struct wl_callback* frame;
   std::vector<std::unique_ptr<shm_buffer>> buffers;
@@ -116,6 +119,7 @@ static void frame_done(void* data, struct wl_callback* callback, uint32_t time) 
 static const struct wl_callback_listener frame_listener = {frame_done};
 
 static void paint(struct painter* p) {
+  if (p->hidden) return;
   shm_buffer* target = free_buffer(p);
   if (p->cycling) {
     paint_frame(p, target->pixels);
@@ -183,10 +187,38 @@ static void global_remove(void* data, struct wl_registry* registry, uint32_t nam
 }
 static const struct wl_registry_listener registry_listener = {global, global_remove};
 
+// Maps the window full-screen through the first configure cycle, which
+// paints it.
+static void map_window(struct painter* p, struct wl_display* display) {
+  // A frame callback of the unmapped window may never come; the first
+  // picture asks for a new one.
+  if (p->frame) {
+    wl_callback_destroy(p->frame);
+    p->frame = nullptr;
+  }
+  p->configured = 0;
+  xdg_toplevel_set_fullscreen(p->toplevel, nullptr);
+  wl_surface_commit(p->surface);
+  while (!p->configured) {
+    if (wl_display_dispatch(display) < 0) die("the compositor went away");
+  }
+}
+
 // Takes one line of standard input; false at its end.
-static int read_command(struct painter* p) {
+static int read_command(struct painter* p, struct wl_display* display) {
   char line[64];
   if (!fgets(line, sizeof line, stdin)) return 0;
+  if (strncmp(line, "hide", 4) == 0) {
+    p->hidden = 1;
+    wl_surface_attach(p->surface, nullptr, 0, 0);
+    wl_surface_commit(p->surface);
+    return 1;
+  }
+  if (strncmp(line, "show", 4) == 0) {
+    p->hidden = 0;
+    map_window(p, display);
+    return 1;
+  }
   if (strncmp(line, "cycle", 5) == 0) {
     p->cycling = 1;
     p->index = 0;
@@ -211,11 +243,7 @@ int main(void) {
   xdg_surface_add_listener(p.xdg_surface, &surface_listener, &p);
   p.toplevel = xdg_surface_get_toplevel(p.xdg_surface);
   xdg_toplevel_add_listener(p.toplevel, &toplevel_listener, &p);
-  xdg_toplevel_set_fullscreen(p.toplevel, nullptr);
-  wl_surface_commit(p.surface);
-  while (!p.configured) {
-    if (wl_display_dispatch(display) < 0) die("the compositor went away");
-  }
+  map_window(&p, display);
   wl_display_roundtrip(display);
   printf("painted\n");
   fflush(stdout);
@@ -232,7 +260,7 @@ int main(void) {
     }
     if (wl_display_dispatch_pending(display) < 0) die("the compositor went away");
     if (fds[1].revents & (POLLIN | POLLHUP)) {
-      if (!read_command(&p)) return 0;
+      if (!read_command(&p, display)) return 0;
       wl_display_roundtrip(display);
       printf("painted\n");
       fflush(stdout);
