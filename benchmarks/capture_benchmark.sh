@@ -157,7 +157,7 @@ for config in ${configs//,/ }; do
   [[ $config =~ ^[0-9]+x[0-9]+@[0-9]+:[0-9]+[kKM]?$ ]] || { echo "bad configuration: $config" >&2; exit 2; }
 done
 for tool in tovek-encoded-capture tovek-x264-preset tovek-raw-clock-us \
-    tools/tovek-transport-to-h264 benchmarks/tovek-workload-content benchmarks/tovek-workload-quality; do
+    tovek-transport-to-h264 tovek-workload-content tovek-workload-quality; do
   [ -x "$bin/$tool" ] || { echo "missing $bin/$tool: build it first" >&2; exit 1; }
 done
 command -v xterm > /dev/null || { echo "xterm missing: run scripts/setup.sh" >&2; exit 1; }
