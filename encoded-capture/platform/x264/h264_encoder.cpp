@@ -304,12 +304,9 @@ std::optional<EncodedFrame> H264Encoder::encode(const I420Picture& picture, cons
   static_assert(X264_MBINFO_CONSTANT == 1);
   in.prop.mb_info =
       synchronous_ && !hints.unchanged.empty() ? const_cast<std::uint8_t*>(hints.unchanged.data()) : nullptr;
-  // x264 may cut to a keyframe only where the ceiling holds the level above
-  // the base: under it every picture is coded at the base quality whatever
-  // its type, and x264 took flat full-screen animation for a cut every
-  // third picture. A scrolled picture is no cut, though x264's cost pass,
-  // which searches only a short way, took each of a terminal's for one.
-  const bool mayCut = mode == RateMode::rateFactor && level > static_cast<int>(kScreenQuality) && hints.shift == 0;
+  // A scrolled picture is no cut, though x264's cost pass, which searches
+  // only a short way, took each of a terminal's for one.
+  const bool mayCut = mode == RateMode::rateFactor && cuts_.allowed() && hints.shift == 0;
   in.i_type = idr ? X264_TYPE_IDR : mayCut ? X264_TYPE_AUTO : X264_TYPE_P;
   startAnew_ = false;
   if (control_ && mode == RateMode::constantQuantiser) in.i_qpplus1 = level + 1;
@@ -319,6 +316,7 @@ std::optional<EncodedFrame> H264Encoder::encode(const I420Picture& picture, cons
   const int size = x264_encoder_encode(handle_, &nals, &count, &in, &out);
   if (size > 0) {
     modes_.observe(out.b_keyframe != 0);
+    cuts_.observe(idr, out.b_keyframe != 0, std::int64_t{size} * 8);
     if (control_) control_->observe(mode, idr, intervals, level, std::int64_t{size} * 8);
   }
   if (economy_ && size > 0) {

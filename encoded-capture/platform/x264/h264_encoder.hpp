@@ -16,6 +16,7 @@
 #include "platform/encoder_control/analysis_economy.hpp"
 #include "platform/encoder_control/rate_controller.hpp"
 #include "platform/encoder_control/rate_mode_switch.hpp"
+#include "platform/encoder_control/scene_cuts.hpp"
 
 struct x264_t;
 
@@ -121,6 +122,7 @@ class H264Encoder {
   int appliedLevel_ = 0;    // x264's rate factor now
   std::optional<RateController> control_;  // with a ceiling
   RateModeSwitch modes_{RateMode::rateFactor};
+  SceneCuts cuts_;
   // With quietQuantisers: what an encoder of the other kind opens with, and
   // one while it opens or waits for a keyframe.
   std::optional<H264Settings> switchable_;
