@@ -33,7 +33,11 @@ struct PortalGrant {
   std::optional<std::string> restoreToken;
 };
 
+// What the desktop's chooser offers: its monitors, or its windows.
+enum class PortalSource { monitor, window };
+
 struct PortalRequest {
+  PortalSource source = PortalSource::monitor;
   bool showCursor = true;
   std::optional<std::string> restoreToken;
 };
@@ -48,6 +52,9 @@ class PortalSession {
   PortalSession(const PortalSession&) = delete;
   PortalSession& operator=(const PortalSession&) = delete;
 
+  // Whether the portal can cast single windows; wlroots' cannot.
+  bool offersWindows() const;
+
   // Runs the request to a granted session; raises PortalError when refused
   // or when the portal does not answer within `timeoutSeconds`.
   PortalGrant start(const PortalRequest& request, int timeoutSeconds = 30);
@@ -56,8 +63,9 @@ class PortalSession {
   int openPipeWireRemote();
 
   // Called once, on the session's own thread, when the portal closes the
-  // session or leaves the bus after start; set it before start.
-  void onLost(std::function<void(const std::string& why)> lost);
+  // session (`closed` true: the desktop ended the cast, e.g. its window
+  // went away) or leaves the bus (false) after start; set it before start.
+  void onLost(std::function<void(const std::string& why, bool closed)> lost);
 
  private:
   struct State;
