@@ -253,12 +253,19 @@ nlohmann::json rect(double x, double y, double width, double height) {
   return {{"x", x}, {"y", y}, {"width", width}, {"height", height}};
 }
 
+// The desktop's person picks the window in the portal's dialog.
+testing::ProgramResult grantWindow(WaylandDesktop& desktop) {
+  testing::ProgramResult granted;
+  desktop.answeringDialogs([&] { granted = run(desktop, {"--request-window-recording"}); });
+  return granted;
+}
+
 // GNOME's portal casts one window of the desktop's choosing (the wlroots one
 // casts none: RefusalsNameTheirReason). The window has a title and an
 // application id, which GNOME's portal keeps to find it again.
 TEST(WaylandWindowCapture, GNOME_AGrantedWindowIsRecordedUntilItCloses) {
   WaylandDesktop desktop(1280, 720, 0x000000, Compositor::gnome);
-  desktop.openWindow("Window test", "org.tovek.WindowTest", 400, 300, 0x3060c0);
+  desktop.openWindow("Window test", 400, 300, 0x3060c0);
 
   // Nothing granted: refused before the portal is asked for a cast.
   const auto refused = run(desktop, windowArgs(1, 320, 180));
@@ -267,9 +274,7 @@ TEST(WaylandWindowCapture, GNOME_AGrantedWindowIsRecordedUntilItCloses) {
                                "(--request-window-recording grants one)"));
   EXPECT_TRUE(desktop.grantedTokens().empty()) << "the portal was asked";
 
-  // The desktop's person picks the window in the portal's dialog.
-  testing::ProgramResult granted;
-  desktop.answeringDialogs([&] { granted = run(desktop, {"--request-window-recording"}); });
+  const auto granted = grantWindow(desktop);
   ASSERT_EQ(granted.status, 0) << granted.err;
   EXPECT_EQ(granted.out + granted.err, "");
   const std::string token = storedToken(desktop, "window-restore-token");
@@ -319,6 +324,35 @@ TEST(WaylandWindowCapture, GNOME_AGrantedWindowIsRecordedUntilItCloses) {
   const std::int64_t endUs = frames.back().header["endUs"].get<std::int64_t>();
   EXPECT_EQ(program->err(), "encoded-capture: window closed, take ended at " + std::to_string(endUs) + " us\n");
   EXPECT_EQ(storedToken(desktop, "window-restore-token"), token);
+
+  // Another window of the same application with the same title, as after
+  // a restart of it, is the granted one too.
+  desktop.openWindow("Window test", 320, 240, 0x30c060);
+  auto again = start(desktop, windowArgs(1, 320, 240));
+  ASSERT_TRUE(again->waitFor("ready")) << again->err();
+  again->command("go");
+  std::this_thread::sleep_for(300ms);
+  again->command("stop");
+  ASSERT_EQ(again->wait(), 0) << again->err();
+  const auto reopened = again->frames();
+  testing::expectWellFormedStream(reopened);
+  expectColour(testing::decodePictures(reopened, 320, 240).back().at(160, 120), {0x30, 0xc0, 0x60}, "reopened");
+}
+
+// GNOME's portal finds a granted window again by its application and a
+// title close to the granted one's; for any other it shows its dialog
+// again, which a run does not wait for.
+TEST(WaylandWindowCapture, GNOME_AGrantWhoseWindowIsGoneIsRefused) {
+  WaylandDesktop desktop(1280, 720, 0x000000, Compositor::gnome);
+  desktop.openWindow("Window test", 400, 300, 0x3060c0);
+  ASSERT_EQ(grantWindow(desktop).status, 0);
+  desktop.closeWindow();
+  desktop.openWindow("Another document", 400, 300, 0x3060c0);
+  const auto refused = run(desktop, windowArgs(1, 320, 180));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "encoded-capture: Error Domain=SCStreamErrorDomain Code=-3802 \"Screen cast unavailable: the "
+                         "portal did not restore the granted window (one that closed is not found again); "
+                         "--request-window-recording grants one\"\n");
 }
 
 }  // namespace

@@ -189,6 +189,10 @@ void WaylandDesktop::startGnome(int width, int height) {
   if (!waitUntil([&] { return std::filesystem::exists(runtime_ + "/system-bus"); })) {
     throw std::runtime_error("the system bus did not come up");
   }
+  // The shell finds the desktop files of applications when it starts.
+  std::filesystem::create_directories(root_ + "/data/applications");
+  writeFile(root_ + "/data/applications/" + kWindowAppId + ".desktop",
+            "[Desktop Entry]\nType=Application\nName=Window test\nExec=false\nNoDisplay=true\n");
   // Without animations a window shows its picture as soon as it is mapped,
   // not a few frames later.
   std::filesystem::create_directories(root_ + "/config/glib-2.0/settings");
@@ -316,13 +320,12 @@ void WaylandDesktop::waitForName(const std::string& name) {
   if (waited.status != 0) throw std::runtime_error(name + " did not appear on the session bus");
 }
 
-void WaylandDesktop::openWindow(const std::string& title, const std::string& appId, int width, int height,
-                                std::uint32_t colour) {
+void WaylandDesktop::openWindow(const std::string& title, int width, int height, std::uint32_t colour) {
   if (window_.pid > 0) throw std::runtime_error("a window is open already");
   EnvironmentChanges env;
   for (const auto& [name, value] : environment()) env[name] = value;
   window_ = spawnWithPipes(builtProgram("tovek-wayland-painter"),
-                           {"--window", title, appId, std::to_string(width), std::to_string(height)}, env);
+                           {"--window", title, kWindowAppId, std::to_string(width), std::to_string(height)}, env);
   awaitPainted(window_.out);
   char line[16];
   std::snprintf(line, sizeof line, "%06x", colour & 0xffffffu);

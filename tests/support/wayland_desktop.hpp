@@ -44,10 +44,14 @@ class WaylandDesktop {
   // GNOME's virtual monitor has one mode only: false there.
   bool canResize() const { return compositor_ == Compositor::sway; }
   void resize(int width, int height);
+  // The application id of the windows openWindow opens: an installed
+  // application's (its desktop file is in this desktop's data folder), so
+  // that GNOME Shell names its windows by it rather than one by one.
+  static constexpr const char* kWindowAppId = "org.tovek.WindowTest";
   // Opens an ordinary window of width × height in `colour` beside the
-  // full-screen one, with a title and an application id, as applications'
+  // full-screen one, with a title and kWindowAppId, as applications'
   // windows have; one at a time. Returns once the compositor shows it.
-  void openWindow(const std::string& title, const std::string& appId, int width, int height, std::uint32_t colour);
+  void openWindow(const std::string& title, int width, int height, std::uint32_t colour);
   // Gives that window a new size, as its application does, in `colour`.
   void resizeWindow(int width, int height, std::uint32_t colour);
   // Closes it; returns once its application has ended.

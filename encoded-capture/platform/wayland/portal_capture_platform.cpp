@@ -12,6 +12,15 @@ namespace tovek {
 namespace {
 
 constexpr const char* kRefusal = "Window capture unavailable on Wayland: ";
+// A granted screen is restored in well under a second, and a run waits as
+// long as for a dialog (a revoked grant is asked again). A window's grant
+// goes stale when the window closes, and GNOME's portal then asks in its
+// dialog again: a run does not wait for a person there.
+constexpr int kScreenStartSeconds = 30;
+constexpr int kWindowStartSeconds = 10;
+constexpr const char* kStaleWindow =
+    "the portal did not restore the granted window (one that closed is not found again); "
+    "--request-window-recording grants one";
 
 LatestPortalPicture latestPicture(const ContentFilter& filter, const StreamConfiguration& configuration) {
   const auto width = std::int32_t(configuration.width);
@@ -109,11 +118,16 @@ void PortalCapturePlatform::startSession() {
     auto session = std::make_unique<PortalSession>();
     session->onLost([fault = fault_](const std::string& why, bool closed) { fault->set(why, closed); });
     // Without the pointer, as the X11 capture records.
-    grant_ = session->start({.source = source_, .showCursor = false, .restoreToken = token});
+    const bool window = source_ == PortalSource::window;
+    grant_ = session->start({.source = source_, .showCursor = false, .restoreToken = token},
+                            window ? kWindowStartSeconds : kScreenStartSeconds);
     session_ = std::move(session);
     if (grant_.restoreToken && grant_.restoreToken != token) store_.save(*grant_.restoreToken);
   } catch (const std::runtime_error& error) {
-    throw StreamError(StreamFault::failedToStart, std::string("Screen cast unavailable: ") + error.what());
+    // What a closed window's grant looks like: the portal waits at its dialog.
+    const bool stale = source_ == PortalSource::window && dynamic_cast<const PortalTimeout*>(&error) != nullptr;
+    throw StreamError(StreamFault::failedToStart,
+                      std::string("Screen cast unavailable: ") + (stale ? kStaleWindow : error.what()));
   }
 }
 

@@ -195,7 +195,13 @@ struct PortalSession::State {
     // The unsubscription takes effect on the loop thread; until it has, the
     // handler may still be running with `response`.
     run([] {});
-    if (!answered) throw PortalError(std::string("the portal did not answer ") + step);
+    if (!answered) {
+      // Closing the request closes a dialog the desktop shows for it; closing
+      // the session under an open dialog crashes GNOME's portal backend.
+      g_dbus_connection_call_sync(connection, kPortalName, path.c_str(), "org.freedesktop.portal.Request", "Close",
+                                  nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+      throw PortalTimeout(std::string("the portal did not answer ") + step);
+    }
     if (response.code == 1) throw PortalError(std::string("the user cancelled ") + step);
     if (response.code != 0) throw PortalError(std::string("the portal refused ") + step);
     return std::move(response.results);

@@ -19,6 +19,12 @@ struct PortalError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The portal gave no answer in time: it may be waiting for a person at its
+// dialog, which was closed unanswered.
+struct PortalTimeout : PortalError {
+  using PortalError::PortalError;
+};
+
 struct PortalStream {
   std::uint32_t nodeID = 0;  // the PipeWire node
   // Position and size in the compositor's logical space; zero when the
@@ -55,8 +61,9 @@ class PortalSession {
   // Whether the portal can cast single windows; wlroots' cannot.
   bool offersWindows() const;
 
-  // Runs the request to a granted session; raises PortalError when refused
-  // or when the portal does not answer within `timeoutSeconds`.
+  // Runs the request to a granted session; raises PortalError when refused,
+  // PortalTimeout when the portal does not answer a step within
+  // `timeoutSeconds` (then the step is closed, and with it any dialog).
   PortalGrant start(const PortalRequest& request, int timeoutSeconds = 30);
   // A PipeWire connection for the granted streams; the caller owns the
   // descriptor. Raises PortalError.
