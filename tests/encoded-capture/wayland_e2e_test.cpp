@@ -285,10 +285,16 @@ TEST(WaylandWindowCapture, GNOME_AGrantedWindowIsRecordedUntilItCloses) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   // From here on nobody answers a dialog: the token restores the grant.
-  // It holds one window, window 1.
-  const auto other = run(desktop, windowArgs(2, 320, 180));
-  EXPECT_EQ(other.status, 1);
-  EXPECT_EQ(other.err, fatal("Window unavailable"));
+  // It holds one window, window 1; the X11 self-test window is none.
+  std::vector<std::string> testWindow = windowArgs(0, 320, 180);
+  testWindow.push_back("--test-window");
+  for (const auto& [args, message] :
+       {std::pair{windowArgs(2, 320, 180), std::string("Window unavailable")},
+        std::pair{testWindow, std::string("Window capture unavailable on Wayland: the self-test window is an X11 window")}}) {
+    const auto other = run(desktop, args);
+    EXPECT_EQ(other.status, 1) << args[2];
+    EXPECT_EQ(other.err, fatal(message)) << args[2];
+  }
 
   auto program = start(desktop, windowArgs(1, 320, 180));
   ASSERT_TRUE(program->waitFor("ready")) << program->err();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "base/errors.hpp"
 #include "platform/posix/frame_grid.hpp"
 #include "platform/threaded_capture_stream.hpp"
 #include "platform/wayland/latest_portal_picture.hpp"
@@ -165,7 +166,7 @@ std::optional<std::string> PortalCapturePlatform::windowCaptureRefusal() const {
 }
 
 std::uint32_t PortalCapturePlatform::makeTestWindow() {
-  throw StreamError(StreamFault::failedToStart, std::string(kRefusal) + "the self-test window is an X11 window");
+  throw CaptureError(std::string(kRefusal) + "the self-test window is an X11 window");
 }
 
 std::unique_ptr<CaptureStream> PortalCapturePlatform::createStream(const ContentFilter& filter,
