@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>

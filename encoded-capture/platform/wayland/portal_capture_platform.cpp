@@ -43,11 +43,13 @@ class PortalCaptureLoop final : public CaptureLoop {
         intervalNs_(frameIntervalNs(configuration)),
         latest_(latestPicture(filter, configuration)) {
     // A window has no place on the screen that the portal tells.
-    if (filter.display) origin_ = {filter.display->frame.x, filter.display->frame.y};
-    const Rect area = latest_.takeFresh().sourceRect;
-    if (!window_ && (area.width < 1 || area.height < 1)) {
-      ::close(fd);
-      throw StreamError(StreamFault::failedToStart, "The captured area is empty");
+    if (const auto& display = filter.display) {
+      origin_ = {display->frame.x, display->frame.y};
+      const Rect area = sourceArea(display->frame.width, display->frame.height, configuration.sourceRect);
+      if (area.width < 1 || area.height < 1) {
+        ::close(fd);
+        throw StreamError(StreamFault::failedToStart, "The captured area is empty");
+      }
     }
     try {
       pipewire_ = std::make_unique<PipeWireStream>(
