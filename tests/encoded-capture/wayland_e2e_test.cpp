@@ -361,5 +361,23 @@ TEST(WaylandWindowCapture, GNOME_AGrantWhoseWindowIsGoneIsRefused) {
                          "--request-window-recording grants one\"\n");
 }
 
+// Only the window's own stream going away is its closing: PipeWire lost
+// during a window take is a failure, as in a display take.
+TEST(WaylandWindowCapture, GNOME_PipeWireLostDuringAWindowTakeIsAFailure) {
+  WaylandDesktop desktop(1280, 720, 0x000000, Compositor::gnome);
+  desktop.openWindow("Window test", 400, 300, 0x3060c0);
+  ASSERT_EQ(grantWindow(desktop).status, 0);
+  auto program = start(desktop, windowArgs(1, 320, 180));
+  ASSERT_TRUE(program->waitFor("ready")) << program->err();
+  program->command("go");
+  std::this_thread::sleep_for(400ms);
+  desktop.kill(WaylandDesktop::Service::pipewire);
+  EXPECT_EQ(program->wait(5s), 1);
+  EXPECT_EQ(program->err().rfind("encoded-capture: Error Domain=", 0), 0u) << program->err();
+  EXPECT_NE(program->err().find("The screen cast ended: "), std::string::npos) << program->err();
+  const auto frames = program->frames();
+  EXPECT_TRUE(frames.empty() || frames.back().header["kind"] != "end");
+}
+
 }  // namespace
 }  // namespace tovek
