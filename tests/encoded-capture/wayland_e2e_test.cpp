@@ -357,8 +357,7 @@ TEST(WaylandWindowCapture, GNOME_AGrantWhoseWindowIsGoneIsRefused) {
   const auto refused = run(desktop, windowArgs(1, 320, 180));
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "encoded-capture: Error Domain=SCStreamErrorDomain Code=-3802 \"Screen cast unavailable: the "
-                         "portal did not restore the granted window (one that closed is not found again); "
-                         "--request-window-recording grants one\"\n");
+                         "portal did not find the granted window again; --request-window-recording grants one\"\n");
 }
 
 // Only the window's own stream going away is its closing: PipeWire lost

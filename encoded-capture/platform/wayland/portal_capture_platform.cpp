@@ -20,8 +20,7 @@ constexpr const char* kRefusal = "Window capture unavailable on Wayland: ";
 constexpr int kScreenStartSeconds = 30;
 constexpr int kWindowStartSeconds = 10;
 constexpr const char* kStaleWindow =
-    "the portal did not restore the granted window (one that closed is not found again); "
-    "--request-window-recording grants one";
+    "the portal did not find the granted window again; --request-window-recording grants one";
 
 LatestPortalPicture latestPicture(const ContentFilter& filter, const StreamConfiguration& configuration) {
   const auto width = std::int32_t(configuration.width);
