@@ -3,10 +3,12 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "frontend/command_line.hpp"
 #include "frontend/encoded_capture.hpp"
 #include "base/errors.hpp"
 #include "base/process.hpp"
@@ -18,7 +20,7 @@
 #include "platform/posix/thread_timer.hpp"
 #include "platform/wayland/backend_choice.hpp"
 #include "platform/wayland/portal_capture_platform.hpp"
-#include "platform/wayland/screen_recording_request.hpp"
+#include "platform/wayland/recording_request.hpp"
 #include "platform/x11/x11_capture_platform.hpp"
 #include "platform/x264/x264_compression.hpp"
 
@@ -28,10 +30,19 @@ namespace {
 constexpr std::chrono::seconds kDrainTime{5};
 
 // The backend is chosen once, before the command line's checks ask the
-// platform anything.
-std::unique_ptr<tovek::CapturePlatform> capturePlatform(tovek::CaptureBackend backend) {
+// platform anything; on the portal a run uses the grant of its mode's kind.
+std::unique_ptr<tovek::CapturePlatform> capturePlatform(tovek::CaptureBackend backend, bool windowMode) {
   if (backend == tovek::CaptureBackend::x11) return std::make_unique<tovek::X11CapturePlatform>();
-  return std::make_unique<tovek::PortalCapturePlatform>(tovek::RestoreTokenStore::forUser(std::getenv));
+  const tovek::PortalSource source = windowMode ? tovek::PortalSource::window : tovek::PortalSource::monitor;
+  return std::make_unique<tovek::PortalCapturePlatform>(source, tovek::RestoreTokenStore::forUser(std::getenv, source));
+}
+
+// The permission requests, with the kind of source each grants.
+std::optional<tovek::PortalSource> permissionRequest(int argc, char** argv) {
+  if (argc != 2) return std::nullopt;
+  if (std::string(argv[1]) == "--request-screen-recording") return tovek::PortalSource::monitor;
+  if (std::string(argv[1]) == "--request-window-recording") return tovek::PortalSource::window;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -61,16 +72,16 @@ int main(int argc, char** argv) {
   std::unique_ptr<tovek::CapturePlatform> capture;
   try {
     const tovek::CaptureBackend backend = tovek::chooseCaptureBackend(std::getenv);
-    if (argc == 2 && std::string(argv[1]) == "--request-screen-recording") {
+    if (const auto source = permissionRequest(argc, argv)) {
       if (backend == tovek::CaptureBackend::portal) {
-        tovek::requestScreenRecording(tovek::RestoreTokenStore::forUser(std::getenv));
+        tovek::requestRecording(*source, tovek::RestoreTokenStore::forUser(std::getenv, *source));
         return 0;
       }
       // An X server asks no permission: a connection is all it takes.
       if (tovek::X11CapturePlatform().preflightScreenCaptureAccess()) return 0;
       throw std::runtime_error("cannot connect to the X server");
     }
-    capture = capturePlatform(backend);
+    capture = capturePlatform(backend, tovek::isWindowMode({argv + 1, argv + argc}));
   } catch (const std::invalid_argument& error) {
     process.fail(tovek::CaptureError(error.what()));
   } catch (const std::exception& error) {

@@ -50,7 +50,10 @@ Size displaySize(const std::vector<Size>& list, std::uint32_t display, const cha
 }
 
 Size waylandTargetSize(const Options& options) {
-  if (options.window) throw TargetError("--window needs an X11 session: the screen cast portal has no window ids");
+  if (options.window) {
+    throw TargetError("--window on Wayland needs --size: the screen cast portal tells a window's size only once it "
+                      "records it");
+  }
   return displaySize(waylandOutputSizes(), options.display.value_or(1), "the Wayland compositor");
 }
 

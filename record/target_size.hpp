@@ -15,9 +15,9 @@ struct TargetError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The size of what `options` names: the rectangle, the window, or display N
-// (the X server's RandR monitor N, or the whole screen when it lists none; on
-// Wayland the compositor's output N).
+// The size of what `options` names: the rectangle, the window (X11 only),
+// or display N (the X server's RandR monitor N, or the whole screen when it
+// lists none; on Wayland the compositor's output N).
 Size targetSize(const Options& options, Session session);
 
 }  // namespace tovek::record

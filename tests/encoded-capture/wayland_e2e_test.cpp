@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/decoded_pictures.hpp"
 #include "support/h264_stream.hpp"
@@ -68,8 +69,8 @@ std::unique_ptr<LiveProgram> startTake(WaylandDesktop& desktop, const std::vecto
   return program;
 }
 
-std::string storedToken(const WaylandDesktop& desktop) {
-  std::ifstream in(desktop.stateHome() + "/tovek-encoded-capture/restore-token");
+std::string storedToken(const WaylandDesktop& desktop, const std::string& file = "restore-token") {
+  std::ifstream in(desktop.stateHome() + "/tovek-encoded-capture/" + file);
   std::string token;
   std::getline(in, token);
   return token;
@@ -117,10 +118,21 @@ TEST_P(OnEachDesktop, RefusalsNameTheirReason) {
   WaylandDesktop desktop(640, 360, 0x000000, GetParam());
   ASSERT_EQ(grant(desktop).status, 0);
 
-  const auto window = run(desktop, {"--encoded-capture-v1", "--window", "0", "320", "180", "30", "1000000",
-                                    "--test-window"});
+  // The screen's grant is no window's: a window take refuses, asking the
+  // portal only whether it casts windows (the wlroots one does not).
+  const auto window = run(desktop, {"--encoded-capture-v1", "--window", "1", "320", "180", "30", "1000000"});
   EXPECT_EQ(window.status, 1);
-  EXPECT_EQ(window.err, fatal("Window capture unavailable on Wayland: the screen cast portal has no window ids"));
+  EXPECT_EQ(window.err, fatal(GetParam() == Compositor::sway
+                                  ? "Window capture unavailable on Wayland: the screen cast portal offers no windows"
+                                  : "Window capture unavailable on Wayland: no window granted "
+                                    "(--request-window-recording grants one)"));
+  EXPECT_EQ(desktop.grantedTokens().size(), 1u) << "the portal was asked for a window";
+  if (GetParam() == Compositor::sway) {
+    const auto request = run(desktop, {"--request-window-recording"});
+    EXPECT_EQ(request.status, 1);
+    EXPECT_EQ(request.err, fatal("Screen Recording permission not granted: the screen cast portal of this desktop "
+                                 "offers no windows"));
+  }
 
   // Without a parent of its own to leave out, a display take does not ask for one.
   EXPECT_EQ(run(desktop, {"--encoded-capture-v1", "1", "320", "180", "30", "1000000"}).status, 0);
@@ -230,6 +242,140 @@ TEST_P(LostService, EndsTheRunWithAFatalReportWithinASecond) {
   EXPECT_LT(std::chrono::steady_clock::now() - killed, 1s);
   EXPECT_EQ(program->err().rfind("encoded-capture: Error Domain=", 0), 0u) << program->err();
   EXPECT_NE(program->err().find("The screen cast ended: "), std::string::npos) << program->err();
+}
+
+std::vector<std::string> windowArgs(std::uint32_t window, int width, int height) {
+  return {"--encoded-capture-v1", "--window", std::to_string(window), std::to_string(width), std::to_string(height),
+          "30", "2000000"};
+}
+
+nlohmann::json rect(double x, double y, double width, double height) {
+  return {{"x", x}, {"y", y}, {"width", width}, {"height", height}};
+}
+
+// The desktop's person picks the window in the portal's dialog.
+testing::ProgramResult grantWindow(WaylandDesktop& desktop) {
+  testing::ProgramResult granted;
+  desktop.answeringDialogs([&] { granted = run(desktop, {"--request-window-recording"}); });
+  return granted;
+}
+
+// GNOME's portal casts one window of the desktop's choosing (the wlroots one
+// casts none: RefusalsNameTheirReason). The window has a title and an
+// application id, which GNOME's portal keeps to find it again.
+TEST(WaylandWindowCapture, GNOME_AGrantedWindowIsRecordedUntilItCloses) {
+  WaylandDesktop desktop(1280, 720, 0x000000, Compositor::gnome);
+  desktop.openWindow("Window test", 400, 300, 0x3060c0);
+
+  // Nothing granted: refused before the portal is asked for a cast.
+  const auto refused = run(desktop, windowArgs(1, 320, 180));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, fatal("Window capture unavailable on Wayland: no window granted "
+                               "(--request-window-recording grants one)"));
+  EXPECT_TRUE(desktop.grantedTokens().empty()) << "the portal was asked";
+
+  const auto granted = grantWindow(desktop);
+  ASSERT_EQ(granted.status, 0) << granted.err;
+  EXPECT_EQ(granted.out + granted.err, "");
+  const std::string token = storedToken(desktop, "window-restore-token");
+  EXPECT_EQ(desktop.grantedTokens(), std::vector<std::string>{token});
+  EXPECT_EQ(storedToken(desktop), "") << "the screen's grant is another";
+  struct stat info{};
+  ASSERT_EQ(::stat((desktop.stateHome() + "/tovek-encoded-capture/window-restore-token").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // From here on nobody answers a dialog: the token restores the grant.
+  // It holds one window, window 1; the X11 self-test window is none.
+  std::vector<std::string> testWindow = windowArgs(0, 320, 180);
+  testWindow.push_back("--test-window");
+  for (const auto& [args, message] :
+       {std::pair{windowArgs(2, 320, 180), std::string("Window unavailable")},
+        std::pair{testWindow, std::string("Window capture unavailable on Wayland: the self-test window is an X11 window")}}) {
+    const auto other = run(desktop, args);
+    EXPECT_EQ(other.status, 1) << args[2];
+    EXPECT_EQ(other.err, fatal(message)) << args[2];
+  }
+
+  auto program = start(desktop, windowArgs(1, 320, 180));
+  ASSERT_TRUE(program->waitFor("ready")) << program->err();
+  program->command("go");
+  std::this_thread::sleep_for(700ms);
+  desktop.resizeWindow(600, 200, 0xc03030);
+  std::this_thread::sleep_for(700ms);
+  desktop.closeWindow();
+  ASSERT_EQ(program->wait(), 0) << program->err();
+
+  const auto frames = program->frames();
+  testing::expectWellFormedStream(frames);
+  std::vector<nlohmann::json> geometry;
+  for (const Frame& frame : frames) {
+    if (frame.header["kind"] == "geometry") geometry.push_back(frame.header);
+  }
+  // The portal says nothing of where a window is: its frame lies at 0, 0.
+  // One message for the window as it was, one for its new size.
+  ASSERT_EQ(geometry.size(), 2u) << nlohmann::json(geometry).dump();
+  EXPECT_EQ(geometry.front()["frame"], rect(0, 0, 400, 300));
+  EXPECT_EQ(geometry.front()["content"], rect(0, 0, 240, 180));
+  EXPECT_EQ(geometry.back()["frame"], rect(0, 0, 600, 200));
+  EXPECT_EQ(geometry.back()["content"], rect(0, 0, 320, 106.667));
+
+  const auto pictures = testing::decodePictures(frames, 320, 180);
+  ASSERT_EQ(pictures.size(), testing::packets(frames).size());
+  expectColour(pictures.front().at(120, 90), {0x30, 0x60, 0xc0}, "the window at first");
+  expectColour(pictures.front().at(300, 90), {0, 0, 0}, "beside the window at first");
+  expectColour(pictures.back().at(160, 50), {0xc0, 0x30, 0x30}, "the window resized");
+  expectColour(pictures.back().at(160, 160), {0, 0, 0}, "below the window resized");
+
+  ASSERT_EQ(frames.back().header["kind"], "end");
+  const std::int64_t endUs = frames.back().header["endUs"].get<std::int64_t>();
+  EXPECT_EQ(program->err(), "encoded-capture: window closed, take ended at " + std::to_string(endUs) + " us\n");
+  EXPECT_EQ(storedToken(desktop, "window-restore-token"), token);
+
+  // Another window of the same application with the same title, as after
+  // a restart of it, is the granted one too.
+  desktop.openWindow("Window test", 320, 240, 0x30c060);
+  auto again = start(desktop, windowArgs(1, 320, 240));
+  ASSERT_TRUE(again->waitFor("ready")) << again->err();
+  again->command("go");
+  std::this_thread::sleep_for(300ms);
+  again->command("stop");
+  ASSERT_EQ(again->wait(), 0) << again->err();
+  const auto reopened = again->frames();
+  testing::expectWellFormedStream(reopened);
+  expectColour(testing::decodePictures(reopened, 320, 240).back().at(160, 120), {0x30, 0xc0, 0x60}, "reopened");
+}
+
+// GNOME's portal finds a granted window again by its application and a
+// title close to the granted one's; for any other it shows its dialog
+// again, which a run does not wait for.
+TEST(WaylandWindowCapture, GNOME_AGrantWhoseWindowIsGoneIsRefused) {
+  WaylandDesktop desktop(1280, 720, 0x000000, Compositor::gnome);
+  desktop.openWindow("Window test", 400, 300, 0x3060c0);
+  ASSERT_EQ(grantWindow(desktop).status, 0);
+  desktop.closeWindow();
+  desktop.openWindow("Another document", 400, 300, 0x3060c0);
+  const auto refused = run(desktop, windowArgs(1, 320, 180));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "encoded-capture: Error Domain=SCStreamErrorDomain Code=-3802 \"Screen cast unavailable: the "
+                         "portal did not find the granted window again; --request-window-recording grants one\"\n");
+}
+
+// Only the window's own stream going away is its closing: PipeWire lost
+// during a window take is a failure, as in a display take.
+TEST(WaylandWindowCapture, GNOME_PipeWireLostDuringAWindowTakeIsAFailure) {
+  WaylandDesktop desktop(1280, 720, 0x000000, Compositor::gnome);
+  desktop.openWindow("Window test", 400, 300, 0x3060c0);
+  ASSERT_EQ(grantWindow(desktop).status, 0);
+  auto program = start(desktop, windowArgs(1, 320, 180));
+  ASSERT_TRUE(program->waitFor("ready")) << program->err();
+  program->command("go");
+  std::this_thread::sleep_for(400ms);
+  desktop.kill(WaylandDesktop::Service::pipewire);
+  EXPECT_EQ(program->wait(5s), 1);
+  EXPECT_EQ(program->err().rfind("encoded-capture: Error Domain=", 0), 0u) << program->err();
+  EXPECT_NE(program->err().find("The screen cast ended: "), std::string::npos) << program->err();
+  const auto frames = program->frames();
+  EXPECT_TRUE(frames.empty() || frames.back().header["kind"] != "end");
 }
 
 }  // namespace

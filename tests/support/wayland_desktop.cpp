@@ -189,6 +189,10 @@ void WaylandDesktop::startGnome(int width, int height) {
   if (!waitUntil([&] { return std::filesystem::exists(runtime_ + "/system-bus"); })) {
     throw std::runtime_error("the system bus did not come up");
   }
+  // The shell finds the desktop files of applications when it starts.
+  std::filesystem::create_directories(root_ + "/data/applications");
+  writeFile(root_ + "/data/applications/" + kWindowAppId + ".desktop",
+            "[Desktop Entry]\nType=Application\nName=Window test\nExec=false\nNoDisplay=true\n");
   // Without animations a window shows its picture as soon as it is mapped,
   // not a few frames later.
   std::filesystem::create_directories(root_ + "/config/glib-2.0/settings");
@@ -233,14 +237,19 @@ void WaylandDesktop::leaveOverview() {
 
 WaylandDesktop::~WaylandDesktop() { shutDown(); }
 
+void WaylandDesktop::end(SpawnedChild& painter) {
+  if (painter.pid <= 0) return;
+  // Its input ending closes the window and ends it.
+  ::close(painter.in);
+  stop(painter.pid);
+  ::close(painter.out);
+  ::close(painter.err);
+  painter.pid = -1;
+}
+
 void WaylandDesktop::shutDown() {
-  if (painter_.pid > 0) {
-    ::close(painter_.in);
-    stop(painter_.pid);
-    ::close(painter_.out);
-    ::close(painter_.err);
-    painter_.pid = -1;
-  }
+  end(window_);
+  end(painter_);
   for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
     // GNOME Shell tears its display down on SIGTERM, logs assertion failures
     // for seconds and then crashes; nothing of it needs to outlive the test.
@@ -311,6 +320,27 @@ void WaylandDesktop::waitForName(const std::string& name) {
   if (waited.status != 0) throw std::runtime_error(name + " did not appear on the session bus");
 }
 
+void WaylandDesktop::openWindow(const std::string& title, int width, int height, std::uint32_t colour) {
+  if (window_.pid > 0) throw std::runtime_error("a window is open already");
+  EnvironmentChanges env;
+  for (const auto& [name, value] : environment()) env[name] = value;
+  window_ = spawnWithPipes(builtProgram("tovek-wayland-painter"),
+                           {"--window", title, kWindowAppId, std::to_string(width), std::to_string(height)}, env);
+  awaitPainted(window_.out);
+  char line[16];
+  std::snprintf(line, sizeof line, "%06x", colour & 0xffffffu);
+  tell(window_, line);
+}
+
+void WaylandDesktop::resizeWindow(int width, int height, std::uint32_t colour) {
+  char line[16];
+  std::snprintf(line, sizeof line, "%06x", colour & 0xffffffu);
+  tell(window_, line);
+  tell(window_, "size " + std::to_string(width) + "x" + std::to_string(height));
+}
+
+void WaylandDesktop::closeWindow() { end(window_); }
+
 void WaylandDesktop::stop(pid_t pid) {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
@@ -358,10 +388,12 @@ void WaylandDesktop::answeringDialogs(const std::function<void()>& work) {
   if (failed) std::rethrow_exception(failed);
 }
 
-void WaylandDesktop::tellPainter(const std::string& line) {
+void WaylandDesktop::tell(const SpawnedChild& painter, const std::string& line) {
   const std::string text = line + "\n";
-  if (::write(painter_.in, text.data(), text.size()) < 0) throw std::runtime_error("the painter is gone");
-  awaitPainted(painter_.out);
+  if (painter.pid <= 0 || ::write(painter.in, text.data(), text.size()) < 0) {
+    throw std::runtime_error("the painter is gone");
+  }
+  awaitPainted(painter.out);
 }
 
 void WaylandDesktop::paint(std::uint32_t colour) {

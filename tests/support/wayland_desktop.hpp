@@ -44,9 +44,21 @@ class WaylandDesktop {
   // GNOME's virtual monitor has one mode only: false there.
   bool canResize() const { return compositor_ == Compositor::sway; }
   void resize(int width, int height);
+  // The application id of the windows openWindow opens: an installed
+  // application's (its desktop file is in this desktop's data folder), so
+  // that GNOME Shell names its windows by it rather than one by one.
+  static constexpr const char* kWindowAppId = "org.tovek.WindowTest";
+  // Opens an ordinary window of width × height in `colour` beside the
+  // full-screen one, with a title and kWindowAppId, as applications'
+  // windows have; one at a time. Returns once the compositor shows it.
+  void openWindow(const std::string& title, int width, int height, std::uint32_t colour);
+  // Gives that window a new size, as its application does, in `colour`.
+  void resizeWindow(int width, int height, std::uint32_t colour);
+  // Closes it; returns once its application has ended.
+  void closeWindow();
   // Runs `work` with a person at the desktop who shares the screen whenever
-  // the portal's dialog asks (GNOME: a click on the monitor's row, then on
-  // "Share"); sway asks nothing.
+  // the portal's dialog asks (GNOME: a click on the first row, the monitor
+  // or the window opened above, then on "Share"); sway asks nothing.
   void answeringDialogs(const std::function<void()>& work);
   // Kills one service (SIGKILL) and reaps it.
   void kill(Service service);
@@ -67,11 +79,13 @@ class WaylandDesktop {
   void startGnome(int width, int height);
   void leaveOverview();
   // Sends the painter one line and waits for its "painted".
-  void tellPainter(const std::string& line);
+  void tellPainter(const std::string& line) { tell(painter_, line); }
+  static void tell(const SpawnedChild& painter, const std::string& line);
+  static void end(SpawnedChild& painter);
   pid_t start(const std::string& name, std::vector<std::string> command,
               const std::map<std::string, std::string>& extra = {}, bool unprivileged = false);
   void waitForName(const std::string& name);
-  void stop(pid_t pid);
+  static void stop(pid_t pid);
   // Stops every process, the window first, and removes the folders.
   void shutDown();
 
@@ -84,6 +98,7 @@ class WaylandDesktop {
   std::map<std::string, pid_t> services_;
   std::vector<pid_t> order_;  // in start order; stopped in reverse
   SpawnedChild painter_;
+  SpawnedChild window_;  // the ordinary window, while it is open
 };
 
 }  // namespace tovek::testing

@@ -35,7 +35,10 @@ struct PipeWireStream::State {
   pw_context* context = nullptr;
   pw_core* core = nullptr;
   pw_stream* stream = nullptr;
+  pw_registry* registry = nullptr;
+  std::uint32_t node = 0;
   spa_hook coreListener{};
+  spa_hook registryListener{};
   spa_hook streamListener{};
   spa_video_info_raw format{};
   bool lostReported = false;
@@ -45,31 +48,41 @@ struct PipeWireStream::State {
     // The loop stops first, so that no handler runs during the teardown.
     pw_thread_loop_stop(loop);
     if (stream != nullptr) pw_stream_destroy(stream);
+    if (registry != nullptr) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
     if (core != nullptr) pw_core_disconnect(core);
     if (context != nullptr) pw_context_destroy(context);
     pw_thread_loop_destroy(loop);
   }
 
   // Called on the loop thread only.
-  void reportLost(const std::string& why) {
+  void reportLost(const std::string& why, bool sourceGone) {
     if (lostReported) return;
     lostReported = true;
-    if (handlers.lost) handlers.lost(why);
+    if (handlers.lost) handlers.lost(why, sourceGone);
   }
 
   static void onCoreError(void* data, std::uint32_t id, int, int res, const char* message) {
     auto* s = static_cast<State*>(data);
     if (id != PW_ID_CORE) return;
     s->reportLost(res == -EPIPE ? "the connection to PipeWire was lost"
-                                : std::string("PipeWire failed: ") + (message != nullptr ? message : ""));
+                                : std::string("PipeWire failed: ") + (message != nullptr ? message : ""),
+                  false);
+  }
+
+  // A consumer whose producer went away is only unlinked and waits paused;
+  // the node leaving the registry is what says that it went.
+  static void onGlobalRemoved(void* data, std::uint32_t id) {
+    auto* s = static_cast<State*>(data);
+    if (id == s->node) s->reportLost("the stream's node was removed", true);
   }
 
   static void onStateChanged(void* data, pw_stream_state old, pw_stream_state state, const char* error) {
     auto* s = static_cast<State*>(data);
     if (state == PW_STREAM_STATE_ERROR) {
-      s->reportLost(std::string("the PipeWire stream failed: ") + (error != nullptr ? error : "no reason given"));
+      s->reportLost(std::string("the PipeWire stream failed: ") + (error != nullptr ? error : "no reason given"),
+                    false);
     } else if (state == PW_STREAM_STATE_UNCONNECTED && old != PW_STREAM_STATE_CONNECTING) {
-      s->reportLost("the PipeWire stream was disconnected");
+      s->reportLost("the PipeWire stream was disconnected", false);
     }
   }
 
@@ -178,6 +191,11 @@ PipeWireStream::PipeWireStream(int fd, std::uint32_t node, int maximumRate, Hand
   }
   static const pw_core_events coreEvents = {.version = PW_VERSION_CORE_EVENTS, .error = State::onCoreError};
   pw_core_add_listener(s.core, &s.coreListener, &coreEvents, &s);
+  s.node = node;
+  s.registry = pw_core_get_registry(s.core, PW_VERSION_REGISTRY, 0);
+  static const pw_registry_events registryEvents = {.version = PW_VERSION_REGISTRY_EVENTS,
+                                                    .global_remove = State::onGlobalRemoved};
+  if (s.registry != nullptr) pw_registry_add_listener(s.registry, &s.registryListener, &registryEvents, &s);
   s.stream = pw_stream_new(s.core, "tovek-encoded-capture",
                            pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
                                              PW_KEY_MEDIA_ROLE, "Screen", nullptr));

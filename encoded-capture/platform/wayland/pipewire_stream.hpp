@@ -27,8 +27,10 @@ class PipeWireStream {
   struct Handlers {
     // Each changed picture, on the PipeWire thread.
     std::function<void(const StreamPicture&)> picture;
-    // Once, on the PipeWire thread, when the stream or PipeWire goes away.
-    std::function<void(const std::string& why)> lost;
+    // Once, on the PipeWire thread, when the stream's source goes away (its
+    // producer removed the node: `sourceGone` true) or PipeWire or the
+    // stream fails (false).
+    std::function<void(const std::string& why, bool sourceGone)> lost;
   };
 
   // Connects over `fd` (which it takes) to `node`, asking for at most

@@ -1,7 +1,8 @@
-// The capture platform on a Wayland session: displays are the streams of a
-// ScreenCast portal session restored from the stored token, pictures come
-// from PipeWire. The portal has no window ids and cannot leave an
-// application out, so windows and exclusion are unavailable.
+// The capture platform on a Wayland session: a ScreenCast portal session
+// restored from the stored token, pictures from PipeWire. A run records
+// either displays, the streams of the granted screen, or the one window
+// granted: the portal has no window ids, so window 1 is that window. The
+// portal cannot leave an application out, so exclusion is unavailable.
 #pragma once
 
 #include <memory>
@@ -17,20 +18,25 @@ namespace tovek {
 
 class PortalCapturePlatform final : public CapturePlatform {
  public:
-  explicit PortalCapturePlatform(RestoreTokenStore store);
+  // Records sources of `source`'s kind, with the grant whose token `store`
+  // holds.
+  PortalCapturePlatform(PortalSource source, RestoreTokenStore store);
   ~PortalCapturePlatform() override;
 
   // True when a restore token is stored: a run never opens a dialog.
   bool preflightScreenCaptureAccess() override;
-  // Starts the portal session (once): displays 1, 2, … are its streams in
-  // the portal's order; no windows and no applications. Stores the token the
-  // portal returns when it differs from the one used. Raises StreamError
-  // when the portal refuses.
+  // Starts the portal session (once): displays 1, 2, … or the window 1 are
+  // its streams in the portal's order; no applications. Stores the token
+  // the portal returns when it differs from the one used. Raises
+  // StreamError when the portal refuses.
   ShareableContent shareableContent(bool onScreenWindowsOnly) override;
   ContentFilter displayFilter(const Display& display,
                               const std::vector<RunningApplication>& excluded) override;
   ContentFilter windowFilter(const Window& window) override;
+  // The self-test window is an X window: refused.
   std::uint32_t makeTestWindow() override;
+  // None once a window was granted; otherwise why not, asking the portal
+  // (never with a dialog) whether it casts windows at all.
   std::optional<std::string> windowCaptureRefusal() const override;
   bool excludesApplications() const override { return false; }
   std::unique_ptr<CaptureStream> createStream(const ContentFilter& filter,
@@ -38,17 +44,26 @@ class PortalCapturePlatform final : public CapturePlatform {
                                               StreamOutput& delegate) override;
 
   // What went wrong with the session after it started; none while it is fine.
-  struct Fault {
-    std::mutex mutex;
-    std::optional<std::string> why;
-    void set(const std::string& reason);
-    std::optional<std::string> get();
+  class Fault {
+   public:
+    struct Lost {
+      std::string why;
+      bool sourceGone = false;  // the cast's window or output went away
+    };
+    // The first one counts.
+    void set(const std::string& why, bool sourceGone);
+    std::optional<Lost> get();
+
+   private:
+    std::mutex mutex_;
+    std::optional<Lost> lost_;
   };
 
  private:
   // Starts the portal session; raises StreamError.
   void startSession();
 
+  PortalSource source_;
   RestoreTokenStore store_;
   std::shared_ptr<Fault> fault_ = std::make_shared<Fault>();
   std::unique_ptr<PortalSession> session_;

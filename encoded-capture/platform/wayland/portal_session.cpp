@@ -17,9 +17,10 @@ namespace {
 constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kScreenCast = "org.freedesktop.portal.ScreenCast";
-// ScreenCast values: source type monitor; cursor hidden or embedded; keep
-// the permission until it is revoked.
+// ScreenCast values: source type monitor or window; cursor hidden or
+// embedded; keep the permission until it is revoked.
 constexpr std::uint32_t kSourceMonitor = 1;
+constexpr std::uint32_t kSourceWindow = 2;
 constexpr std::uint32_t kCursorHidden = 1;
 constexpr std::uint32_t kCursorEmbedded = 2;
 constexpr std::uint32_t kPersistUntilRevoked = 2;
@@ -85,10 +86,11 @@ struct PortalSession::State {
   std::string sender;  // the unique name as request paths spell it
   std::uint32_t version = 0;
   std::uint32_t cursorModes = 0;
+  std::uint32_t sourceTypes = 0;
   std::vector<guint> subscriptions;
   guint nameWatch = 0;
   std::mutex lostMutex;
-  std::function<void(const std::string&)> lost;
+  std::function<void(const std::string&, bool)> lost;
   bool lostReported = false;
 
   ~State() {
@@ -106,15 +108,15 @@ struct PortalSession::State {
     g_main_context_unref(context);
   }
 
-  void reportLost(const std::string& why) {
-    std::function<void(const std::string&)> call;
+  void reportLost(const std::string& why, bool closed) {
+    std::function<void(const std::string&, bool)> call;
     {
       std::lock_guard lock(lostMutex);
       if (lostReported || !lost) return;
       lostReported = true;
       call = lost;
     }
-    call(why);
+    call(why, closed);
   }
 
   // Subscriptions deliver their signals on the context that is the thread's
@@ -193,7 +195,13 @@ struct PortalSession::State {
     // The unsubscription takes effect on the loop thread; until it has, the
     // handler may still be running with `response`.
     run([] {});
-    if (!answered) throw PortalError(std::string("the portal did not answer ") + step);
+    if (!answered) {
+      // Closing the request closes a dialog the desktop shows for it; closing
+      // the session under an open dialog crashes GNOME's portal backend.
+      g_dbus_connection_call_sync(connection, kPortalName, path.c_str(), "org.freedesktop.portal.Request", "Close",
+                                  nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+      throw PortalTimeout(std::string("the portal did not answer ") + step);
+    }
     if (response.code == 1) throw PortalError(std::string("the user cancelled ") + step);
     if (response.code != 0) throw PortalError(std::string("the portal refused ") + step);
     return std::move(response.results);
@@ -228,7 +236,10 @@ PortalSession::PortalSession() : state_(std::make_unique<State>()) {
 
   state_->version = g_variant_get_uint32(state_->property("version").get());
   state_->cursorModes = g_variant_get_uint32(state_->property("AvailableCursorModes").get());
+  state_->sourceTypes = g_variant_get_uint32(state_->property("AvailableSourceTypes").get());
 }
+
+bool PortalSession::offersWindows() const { return (state_->sourceTypes & kSourceWindow) != 0; }
 
 PortalSession::~PortalSession() {
   onLost(nullptr);
@@ -239,7 +250,7 @@ PortalSession::~PortalSession() {
   }
 }
 
-void PortalSession::onLost(std::function<void(const std::string& why)> lost) {
+void PortalSession::onLost(std::function<void(const std::string& why, bool closed)> lost) {
   std::lock_guard lock(state_->lostMutex);
   state_->lost = std::move(lost);
 }
@@ -265,7 +276,8 @@ PortalGrant PortalSession::start(const PortalRequest& request, int timeoutSecond
   s.sessionHandle = handle;
 
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&options, "{sv}", "types", g_variant_new_uint32(kSourceMonitor));
+  const bool window = request.source == PortalSource::window;
+  g_variant_builder_add(&options, "{sv}", "types", g_variant_new_uint32(window ? kSourceWindow : kSourceMonitor));
   g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(FALSE));
   const std::uint32_t cursor = request.showCursor ? kCursorEmbedded : kCursorHidden;
   if ((s.cursorModes & cursor) != 0) {
@@ -277,7 +289,7 @@ PortalGrant PortalSession::start(const PortalRequest& request, int timeoutSecond
       g_variant_builder_add(&options, "{sv}", "restore_token", g_variant_new_string(request.restoreToken->c_str()));
     }
   }
-  s.request("SelectSources", "to select the screen", withSession, &s.sessionHandle, &options, timeoutSeconds);
+  s.request("SelectSources", window ? "to select the window" : "to select the screen", withSession, &s.sessionHandle, &options, timeoutSeconds);
 
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   Variant started = s.request("Start", "to start the screen cast", withSessionAndParent, &s.sessionHandle, &options,
@@ -301,11 +313,11 @@ PortalGrant PortalSession::start(const PortalRequest& request, int timeoutSecond
     }
     g_variant_unref(streams);
   }
-  if (grant.streams.empty()) throw PortalError("the portal granted no screen");
+  if (grant.streams.empty()) throw PortalError(window ? "the portal granted no window" : "the portal granted no screen");
 
   // From here on the portal going away, or closing the session, ends the cast.
   const auto closed = [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-                         gpointer data) { static_cast<State*>(data)->reportLost("the portal closed the session"); };
+                         gpointer data) { static_cast<State*>(data)->reportLost("the portal closed the session", true); };
   s.subscriptions.push_back(s.onOwnContext([&] {
     return g_dbus_connection_signal_subscribe(s.connection, kPortalName, "org.freedesktop.portal.Session", "Closed",
                                               s.sessionHandle.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, closed,
@@ -315,7 +327,7 @@ PortalGrant PortalSession::start(const PortalRequest& request, int timeoutSecond
     return g_bus_watch_name_on_connection(
         s.connection, kPortalName, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
         [](GDBusConnection*, const gchar*, gpointer data) {
-          static_cast<State*>(data)->reportLost("the screen cast portal left the session bus");
+          static_cast<State*>(data)->reportLost("the screen cast portal left the session bus", false);
         },
         &s, nullptr);
   });

@@ -19,6 +19,12 @@ struct PortalError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The portal gave no answer in time: it may be waiting for a person at its
+// dialog, which was closed unanswered.
+struct PortalTimeout : PortalError {
+  using PortalError::PortalError;
+};
+
 struct PortalStream {
   std::uint32_t nodeID = 0;  // the PipeWire node
   // Position and size in the compositor's logical space; zero when the
@@ -33,7 +39,11 @@ struct PortalGrant {
   std::optional<std::string> restoreToken;
 };
 
+// What the desktop's chooser offers: its monitors, or its windows.
+enum class PortalSource { monitor, window };
+
 struct PortalRequest {
+  PortalSource source = PortalSource::monitor;
   bool showCursor = true;
   std::optional<std::string> restoreToken;
 };
@@ -48,16 +58,21 @@ class PortalSession {
   PortalSession(const PortalSession&) = delete;
   PortalSession& operator=(const PortalSession&) = delete;
 
-  // Runs the request to a granted session; raises PortalError when refused
-  // or when the portal does not answer within `timeoutSeconds`.
+  // Whether the portal can cast single windows; wlroots' cannot.
+  bool offersWindows() const;
+
+  // Runs the request to a granted session; raises PortalError when refused,
+  // PortalTimeout when the portal does not answer a step within
+  // `timeoutSeconds` (then the step is closed, and with it any dialog).
   PortalGrant start(const PortalRequest& request, int timeoutSeconds = 30);
   // A PipeWire connection for the granted streams; the caller owns the
   // descriptor. Raises PortalError.
   int openPipeWireRemote();
 
   // Called once, on the session's own thread, when the portal closes the
-  // session or leaves the bus after start; set it before start.
-  void onLost(std::function<void(const std::string& why)> lost);
+  // session (`closed` true: the desktop ended the cast, e.g. its window
+  // went away) or leaves the bus (false) after start; set it before start.
+  void onLost(std::function<void(const std::string& why, bool closed)> lost);
 
  private:
   struct State;

@@ -21,15 +21,18 @@ constexpr std::size_t kMaximumTokenBytes = 4096;
 
 }  // namespace
 
-RestoreTokenStore::RestoreTokenStore(std::filesystem::path directory) : file_(std::move(directory) / "restore-token") {}
+RestoreTokenStore::RestoreTokenStore(std::filesystem::path directory, PortalSource source)
+    : file_(std::move(directory) / (source == PortalSource::window ? "window-restore-token" : "restore-token")) {}
 
-RestoreTokenStore RestoreTokenStore::forUser(const EnvironmentLookup& lookup) {
+RestoreTokenStore RestoreTokenStore::forUser(const EnvironmentLookup& lookup, PortalSource source) {
   const char* state = lookup("XDG_STATE_HOME");
   // XDG base directory rules: a relative value is ignored.
-  if (state != nullptr && state[0] == '/') return RestoreTokenStore(std::filesystem::path(state) / "tovek-encoded-capture");
+  if (state != nullptr && state[0] == '/') {
+    return RestoreTokenStore(std::filesystem::path(state) / "tovek-encoded-capture", source);
+  }
   const char* home = lookup("HOME");
   if (home == nullptr || home[0] != '/') throw std::runtime_error("neither XDG_STATE_HOME nor HOME is set");
-  return RestoreTokenStore(std::filesystem::path(home) / ".local" / "state" / "tovek-encoded-capture");
+  return RestoreTokenStore(std::filesystem::path(home) / ".local" / "state" / "tovek-encoded-capture", source);
 }
 
 std::optional<std::string> RestoreTokenStore::load() const {

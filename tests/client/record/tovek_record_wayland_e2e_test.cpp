@@ -3,7 +3,7 @@
 // an X display, says what to run when no permission is stored, and records
 // the desktop's sound in step with the picture: a player clicks, the screen
 // flashes at each click, and the decoded file must show both together,
-// across a pause.
+// across a pause. On GNOME Shell it records a granted window.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,6 +193,36 @@ TEST(TovekRecordWayland, ADeviceThatGoesAwayMidTakeLeavesTheVideoWhole) {
   ASSERT_EQ(status, 0) << err;
   EXPECT_EQ(err, "tovek-record: the desktop's sound stopped for 2 s (its device went away?); the video goes on\n");
   EXPECT_EQ(streams(output.path), "h264,320,180,5.000000\naac,5.000000\n");
+  EXPECT_EQ(testing::decodeAll(output.path).messages, "");
+}
+
+// On GNOME, whose portal casts windows: the granted window, recorded until
+// it closes, which finishes the file.
+TEST(TovekRecordWayland, RecordsTheGrantedWindowUntilItCloses) {
+  WaylandDesktop desktop(1280, 720, 0x000000, WaylandDesktop::Compositor::gnome);
+  desktop.openWindow("Window test", 400, 300, 0x3060c0);
+  Output output;
+  // The window's size is known only once it is recorded.
+  const auto sizeless = record(desktop, {"--window", "1", output.path});
+  EXPECT_EQ(sizeless.status, 3);
+  EXPECT_EQ(sizeless.err, "tovek-record: --window on Wayland needs --size: the screen cast portal tells a window's "
+                          "size only once it records it\n");
+
+  testing::ProgramResult granted;
+  desktop.answeringDialogs([&] {
+    granted = testing::runProgram(testing::builtProgram("tovek-encoded-capture"),
+                                  {.args = {"--request-window-recording"}, .env = testing::desktopChanges(desktop),
+                                   .timeoutSeconds = 30});
+  });
+  ASSERT_EQ(granted.status, 0) << granted.err;
+  const auto recorder = startRecording(desktop, {"--window", "1", "--size", "320x180", output.path}, output);
+  std::this_thread::sleep_for(1s);
+  desktop.closeWindow();
+  const auto [status, err] = finish(recorder);
+  ASSERT_EQ(status, 0) << err;
+  const std::string probed = streams(output.path);
+  EXPECT_EQ(probed.rfind("h264,320,180,", 0), 0u) << probed;
+  EXPECT_GT(std::stod(probed.substr(13)), 0.5) << probed;
   EXPECT_EQ(testing::decodeAll(output.path).messages, "");
 }
 

@@ -66,8 +66,11 @@ class TokenFolder : public ::testing::Test {
 };
 
 TEST_F(TokenFolder, StoresOneTokenForItsOwnerAlone) {
-  const RestoreTokenStore store = RestoreTokenStore::forUser(environment({{"XDG_STATE_HOME", root.string()}}));
+  const auto env = environment({{"XDG_STATE_HOME", root.string()}});
+  const RestoreTokenStore store = RestoreTokenStore::forUser(env, PortalSource::monitor);
+  const RestoreTokenStore windows = RestoreTokenStore::forUser(env, PortalSource::window);
   EXPECT_EQ(store.file(), root / "tovek-encoded-capture" / "restore-token");
+  EXPECT_EQ(windows.file(), root / "tovek-encoded-capture" / "window-restore-token");
   EXPECT_EQ(store.load(), std::nullopt);
 
   ::umask(0);  // the mode must not depend on the caller's umask
@@ -82,11 +85,16 @@ TEST_F(TokenFolder, StoresOneTokenForItsOwnerAlone) {
   EXPECT_EQ(store.load(), "second-token");
   EXPECT_FALSE(std::filesystem::exists(store.file().string() + ".new"));
   // Another store on the same folder sees the same token.
-  EXPECT_EQ(RestoreTokenStore(root / "tovek-encoded-capture").load(), "second-token");
+  EXPECT_EQ(RestoreTokenStore(root / "tovek-encoded-capture", PortalSource::monitor).load(), "second-token");
+  // The window's grant is kept apart: neither replaces the other.
+  EXPECT_EQ(windows.load(), std::nullopt);
+  windows.save("window-token");
+  EXPECT_EQ(windows.load(), "window-token");
+  EXPECT_EQ(store.load(), "second-token");
 }
 
 TEST_F(TokenFolder, AnUnusableFileIsNoToken) {
-  const RestoreTokenStore store(root / "state");
+  const RestoreTokenStore store(root / "state", PortalSource::window);
   std::filesystem::create_directories(root / "state");
   for (const std::string& content : {std::string(), std::string("\n"), std::string(5000, 'x')}) {
     std::ofstream(store.file()) << content;
@@ -95,16 +103,18 @@ TEST_F(TokenFolder, AnUnusableFileIsNoToken) {
 }
 
 TEST_F(TokenFolder, WhereTheStoreLives) {
-  EXPECT_EQ(RestoreTokenStore::forUser(environment({{"HOME", "/home/ann"}})).file(),
+  EXPECT_EQ(RestoreTokenStore::forUser(environment({{"HOME", "/home/ann"}}), PortalSource::monitor).file(),
             "/home/ann/.local/state/tovek-encoded-capture/restore-token");
   // XDG base directory rules: a relative XDG_STATE_HOME is ignored.
-  EXPECT_EQ(RestoreTokenStore::forUser(environment({{"HOME", "/home/ann"}, {"XDG_STATE_HOME", "state"}})).file(),
-            "/home/ann/.local/state/tovek-encoded-capture/restore-token");
-  EXPECT_THROW(RestoreTokenStore::forUser(environment({})), std::runtime_error);
+  EXPECT_EQ(RestoreTokenStore::forUser(environment({{"HOME", "/home/ann"}, {"XDG_STATE_HOME", "state"}}),
+                                       PortalSource::window)
+                .file(),
+            "/home/ann/.local/state/tovek-encoded-capture/window-restore-token");
+  EXPECT_THROW(RestoreTokenStore::forUser(environment({}), PortalSource::monitor), std::runtime_error);
   // A store that cannot be written says where and why.
   std::ofstream(root / "file") << "not a folder";
   try {
-    RestoreTokenStore(root / "file" / "below").save("token");
+    RestoreTokenStore(root / "file" / "below", PortalSource::monitor).save("token");
     ADD_FAILURE() << "saved below a file";
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find((root / "file").string()), std::string::npos) << error.what();
@@ -168,14 +178,14 @@ TEST(LatestPortalPicture, ScalesEitherChannelOrderIntoTheOutputSize) {
       // output, or one that changed size mid-take) fills the same output.
       LatestPortalPicture latest(200, 100, 2, 400, 200, std::nullopt);
       latest.receive(Bands(streamWidth, streamHeight, rgbOrder).picture());
-      const auto buffer = latest.takeFresh();
+      const auto buffer = latest.takeFresh().picture;
       ASSERT_TRUE(buffer);
       ASSERT_TRUE(buffer->i420) << "converted for the encoder already";
       const std::string where = (rgbOrder ? "RGBx " : "BGRx ") + std::to_string(streamWidth);
       for (int band = 0; band < 4; ++band) {
         EXPECT_EQ(colourAt(*buffer, band * 50 + 25, 50), Bands::kColours[band]) << where << " band " << band;
       }
-      EXPECT_FALSE(latest.takeFresh()) << "a picture is taken once";
+      EXPECT_FALSE(latest.takeFresh().picture) << "a picture is taken once";
     }
   }
 }
@@ -190,21 +200,51 @@ TEST(LatestPortalPicture, CutsTheSourceRectangleOutOfTheProducersCrop) {
   picture.data += 200 * 4;
   LatestPortalPicture latest(60, 20, 1, 300, 50, Rect{150, 0, 150, 50});
   latest.receive(picture);
-  const auto buffer = latest.takeFresh();
-  ASSERT_TRUE(buffer);
-  EXPECT_EQ(colourAt(*buffer, 5, 10), Bands::kColours[2]);
-  EXPECT_EQ(colourAt(*buffer, 55, 10), Bands::kColours[3]);
-  const Rect area = latest.screenRect();
-  EXPECT_EQ(std::vector<double>({area.x, area.y, area.width, area.height}), std::vector<double>({150, 0, 150, 50}));
+  const auto taken = latest.takeFresh();
+  ASSERT_TRUE(taken.picture);
+  EXPECT_EQ(colourAt(*taken.picture, 5, 10), Bands::kColours[2]);
+  EXPECT_EQ(colourAt(*taken.picture, 55, 10), Bands::kColours[3]);
+  EXPECT_EQ(taken.sourceRect, (Rect{150, 0, 150, 50}));
+  EXPECT_EQ(taken.contentRect, (Rect{0, 0, 60, 20})) << "a display's area fills the output";
 }
 
 TEST(LatestPortalPicture, APictureWithoutAFreeBufferIsDropped) {
   LatestPortalPicture latest(40, 20, 1, 40, 20, std::nullopt);
   latest.receive(Bands(40, 20, false).picture());
-  const auto held = latest.takeFresh();  // the only buffer, held by the encoder
+  const auto held = latest.takeFresh().picture;  // the only buffer, held by the encoder
   ASSERT_TRUE(held);
   latest.receive(Bands(40, 20, true).picture());
-  EXPECT_FALSE(latest.takeFresh()) << "nothing to put a new picture in";
+  EXPECT_FALSE(latest.takeFresh().picture) << "nothing to put a new picture in";
+}
+
+TEST(LatestPortalPicture, AWindowIsFittedAndItsSizeFollowsTheProducersCrop) {
+  // A window's stream is larger than the window (GNOME casts a window in a
+  // stream of the monitor's size); the crop is the window, and it changes
+  // when the window is resized.
+  const Bands bands(400, 200, false);
+  LatestPortalPicture latest(100, 100, 2);
+  struct Case {
+    std::int32_t cropWidth, cropHeight;
+    Rect content;
+  };
+  for (const Case& c : {Case{200, 100, {0, 0, 100, 50}}, Case{100, 200, {0, 0, 50, 100}}, Case{400, 200, {0, 0, 100, 50}}}) {
+    StreamPicture picture = bands.picture();
+    picture.cropWidth = c.cropWidth;
+    picture.cropHeight = c.cropHeight;
+    latest.receive(picture);
+    const auto taken = latest.takeFresh();
+    const std::string where = std::to_string(c.cropWidth) + " x " + std::to_string(c.cropHeight);
+    ASSERT_TRUE(taken.picture) << where;
+    EXPECT_EQ(taken.sourceRect, (Rect{0, 0, double(c.cropWidth), double(c.cropHeight)})) << where;
+    EXPECT_EQ(taken.contentRect, c.content) << where;
+    // The window's left edge shows at the left; beyond the content, black.
+    EXPECT_EQ(colourAt(*taken.picture, 1, 1), Bands::kColours[0]) << where;
+    EXPECT_EQ(colourAt(*taken.picture, 99, 99), 0u) << where;
+    // With no new picture the geometry stays that of the newest one.
+    const auto idle = latest.takeFresh();
+    EXPECT_FALSE(idle.picture);
+    EXPECT_EQ(idle.contentRect, c.content) << where;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 // off the screen and "show" brings it back full-screen, so that a dialog is
 // not stacked under it. Prints "painted" once the compositor has each colour,
 // the first frame, or the window hidden or shown.
+//
+// With "--window TITLE APP_ID WIDTH HEIGHT" the window is an ordinary one of
+// that size, title and application id instead, and "size WxH" resizes it, as
+// its user would; it closes when standard input ends.
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -45,6 +49,7 @@ struct painter {
   int configured;
   int cycling;
   int hidden;  // between "hide" and "show": nothing is painted
+  int windowed;  // an ordinary window whose size is its own, not full-screen
   uint32_t index;  // of the frame painted last while cycling
   struct wl_callback* frame;
   std::vector<std::unique_ptr<shm_buffer>> buffers;
@@ -155,7 +160,7 @@ static void toplevel_configure(void* data, struct xdg_toplevel* toplevel, int32_
   (void)toplevel;
   (void)states;
   auto* p = static_cast<painter*>(data);
-  if (width > 0 && height > 0) {
+  if (width > 0 && height > 0 && !p->windowed) {
     p->width = width;
     p->height = height;
   }
@@ -197,7 +202,7 @@ static void map_window(struct painter* p, struct wl_display* display) {
     p->frame = nullptr;
   }
   p->configured = 0;
-  xdg_toplevel_set_fullscreen(p->toplevel, nullptr);
+  if (!p->windowed) xdg_toplevel_set_fullscreen(p->toplevel, nullptr);
   wl_surface_commit(p->surface);
   while (!p->configured) {
     if (wl_display_dispatch(display) < 0) die("the compositor went away");
@@ -219,7 +224,11 @@ static int read_command(struct painter* p, struct wl_display* display) {
     map_window(p, display);
     return 1;
   }
-  if (strncmp(line, "cycle", 5) == 0) {
+  int width = 0, height = 0;
+  if (sscanf(line, "size %dx%d", &width, &height) == 2 && width > 0 && height > 0) {
+    p->width = width;
+    p->height = height;
+  } else if (strncmp(line, "cycle", 5) == 0) {
     p->cycling = 1;
     p->index = 0;
   } else {
@@ -229,9 +238,21 @@ static int read_command(struct painter* p, struct wl_display* display) {
   return 1;
 }
 
-int main(void) {
+int main(int argc, char** argv) {
   setvbuf(stdin, nullptr, _IOLBF, 0);
   struct painter p = {.width = 640, .height = 360, .colour = 0x000000};
+  const char* title = nullptr;
+  const char* app_id = nullptr;
+  if (argc == 6 && strcmp(argv[1], "--window") == 0) {
+    p.windowed = 1;
+    title = argv[2];
+    app_id = argv[3];
+    p.width = atoi(argv[4]);
+    p.height = atoi(argv[5]);
+    if (p.width < 1 || p.height < 1) die("a window needs a size");
+  } else if (argc != 1) {
+    die("usage: tovek-wayland-painter [--window TITLE APP_ID WIDTH HEIGHT]");
+  }
   struct wl_display* display = wl_display_connect(nullptr);
   if (!display) die("cannot connect to the compositor");
   struct wl_registry* registry = wl_display_get_registry(display);
@@ -243,6 +264,8 @@ int main(void) {
   xdg_surface_add_listener(p.xdg_surface, &surface_listener, &p);
   p.toplevel = xdg_surface_get_toplevel(p.xdg_surface);
   xdg_toplevel_add_listener(p.toplevel, &toplevel_listener, &p);
+  if (title) xdg_toplevel_set_title(p.toplevel, title);
+  if (app_id) xdg_toplevel_set_app_id(p.toplevel, app_id);
   map_window(&p, display);
   wl_display_roundtrip(display);
   printf("painted\n");
