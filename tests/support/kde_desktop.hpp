@@ -1,7 +1,9 @@
 // What the private KDE Plasma desktop of the end-to-end tests needs beyond
 // the services every test desktop shares: KWin with a virtual output, and a
-// person at its keyboard and pointer who answers the KDE portal's
-// screen-sharing dialog. All of it exists for the tests only.
+// person at its pointer who answers the KDE portal's screen-sharing dialog.
+// All of it exists for the tests only. `env` is the desktop's environment;
+// its folder is the parent of $XDG_DATA_HOME, where KWin logs to
+// kwin_wayland.log (KWin's scripts print there).
 #pragma once
 
 #include <functional>
