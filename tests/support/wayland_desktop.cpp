@@ -147,6 +147,8 @@ WaylandDesktop::WaylandDesktop(int width, int height, std::uint32_t colour, Comp
             {{"LD_PRELOAD", builtProgram("libscreencopy_dmabuf_shim.so")}});
       waitForName("org.freedesktop.impl.portal.desktop.wlr");
     } else if (compositor_ == Compositor::kde) {
+      // A portal started sooner may see no output yet ("no screen to
+      // select") and refuse the first cast.
       waitForName("org.kde.KWin");
       start("xdg-desktop-portal-kde", {"/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"});
       waitForName("org.freedesktop.impl.portal.desktop.kde");
