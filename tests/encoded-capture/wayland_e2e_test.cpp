@@ -2,7 +2,8 @@
 // KDE's KWin, where only the portal backend can record: the permission and
 // its token, full-size takes, the refusals, and the services going away
 // mid-take. KWin 5.27's virtual output sends its casts no picture: on KDE
-// only the permission, the refusals and the cast KWin sets up are checked.
+// only the permission, the refusals, the cast KWin sets up and PipeWire's
+// loss are checked.
 #include <sys/stat.h>
 
 #include <algorithm>
