@@ -116,19 +116,20 @@ void press(const std::map<std::string, std::string>& env, const std::vector<std:
 }
 
 
-// Shares the screen in the portal's dialog if KWin shows one; false if not.
+// Shares the screen in the portal's dialog if KWin shows one: false if it
+// shows none, or the dialog is still open after the clicks.
 bool shareScreen(const std::map<std::string, std::string>& env) {
   const std::optional<Place> dialog = portalWindow(env);
   if (!dialog) return false;
-  // The card toggles at each click, and the dialog lays itself out after
-  // KWin maps it: one click on each, once it has had time to.
+  // The dialog lays itself out after KWin maps it. A click that came too
+  // soon costs one more round: the card toggles at each click, so every
+  // second round finds it chosen when "Share" is clicked.
   std::this_thread::sleep_for(1s);
   press(env, {"click", std::to_string(dialog->x + kOutputCardX), std::to_string(dialog->y + kOutputCardY), "wait",
               "500", "click", std::to_string(dialog->x + kShareX), std::to_string(dialog->y + kShareY)});
-  // Clicking again would take the card's choice back.
-  const auto closing = std::chrono::steady_clock::now() + 5s;
+  const auto closing = std::chrono::steady_clock::now() + 3s;
   while (portalWindow(env)) {
-    if (std::chrono::steady_clock::now() > closing) throw std::runtime_error("the portal's dialog stayed open");
+    if (std::chrono::steady_clock::now() > closing) return false;
     std::this_thread::sleep_for(100ms);
   }
   return true;
