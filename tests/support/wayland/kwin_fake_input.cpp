@@ -1,7 +1,6 @@
-// A person's keyboard and pointer on a private KWin, for the end-to-end
-// tests only: sends the events its arguments name through KWin's
+// A person's pointer on a private KWin, for the end-to-end tests only:
+// sends the events its arguments name through KWin's
 // org_kde_kwin_fake_input protocol and exits once KWin has them.
-//   key CODE        press and release one key (a Linux input event code)
 //   click X Y       move the pointer to X,Y on the output and press the left button
 //   wait MS         pause, as a person does between two actions
 // KWin offers the protocol only to a program whose .desktop file lists it
@@ -20,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kFakeInputVersion = 4;  // keyboard_key arrived in version 4
+constexpr uint32_t kFakeInputVersion = 3;  // pointer_motion_absolute arrived in version 3
 
 struct Globals {
   org_kde_kwin_fake_input* input = nullptr;
@@ -63,11 +62,7 @@ int main(int argc, char** argv) {
 
   for (int i = 1; i < argc; ++i) {
     const std::string action = argv[i];
-    if (action == "key" && i + 1 < argc) {
-      const uint32_t code = uint32_t(number(argv[++i]));
-      org_kde_kwin_fake_input_keyboard_key(globals.input, code, WL_KEYBOARD_KEY_STATE_PRESSED);
-      org_kde_kwin_fake_input_keyboard_key(globals.input, code, WL_KEYBOARD_KEY_STATE_RELEASED);
-    } else if (action == "click" && i + 2 < argc) {
+    if (action == "click" && i + 2 < argc) {
       const int x = number(argv[++i]);
       const int y = number(argv[++i]);
       org_kde_kwin_fake_input_pointer_motion_absolute(globals.input, wl_fixed_from_int(x), wl_fixed_from_int(y));
