@@ -35,6 +35,14 @@ packages=(
   # virtual monitor and the GNOME portal backend (about 120 packages, 360 MB,
   # two minutes to install)
   gnome-shell xdg-desktop-portal-gnome
+  # the private KDE Plasma desktop of the end-to-end tests: KWin with a
+  # virtual output, the KDE portal backend, what its screen-sharing dialog
+  # loads (Qt's Wayland platform, Plasma's dialog and task-manager QML, the
+  # PipeWire preview), and KWin's fake-input protocol for the test's person
+  # (about 310 packages, 204 MB to download, 640 MB installed, under a minute
+  # to install here)
+  kwin-wayland xdg-desktop-portal-kde qtwayland5 plasma-workspace
+  qml-module-org-kde-pipewire plasma-wayland-protocols
 )
 
 SUDO=""

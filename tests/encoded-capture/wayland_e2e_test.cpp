@@ -1,6 +1,9 @@
-// The capture program on a private Wayland desktop, sway or GNOME Shell,
-// where only the portal backend can record: the permission and its token,
-// full-size takes, the refusals, and the services going away mid-take.
+// The capture program on a private Wayland desktop, sway, GNOME Shell or
+// KDE's KWin, where only the portal backend can record: the permission and
+// its token, full-size takes, the refusals, and the services going away
+// mid-take. KWin 5.27's virtual output sends its casts no picture: on KDE
+// only the permission, the refusals, the cast KWin sets up and PipeWire's
+// loss are checked.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 
 #include "support/decoded_pictures.hpp"
 #include "support/h264_stream.hpp"
+#include "support/kde_desktop.hpp"
 #include "support/live_program.hpp"
 #include "support/run_program.hpp"
 #include "support/stream_checks.hpp"
@@ -28,9 +32,18 @@ using testing::LiveProgram;
 using testing::WaylandDesktop;
 using Compositor = WaylandDesktop::Compositor;
 
-std::string compositorName(Compositor compositor) { return compositor == Compositor::sway ? "Sway" : "GNOME"; }
+std::string compositorName(Compositor compositor) {
+  return compositor == Compositor::sway ? "Sway" : compositor == Compositor::gnome ? "GNOME" : "KDE";
+}
 
+// The desktops whose casts deliver pictures.
 const auto kCompositors = ::testing::Values(Compositor::sway, Compositor::gnome);
+
+// A small output, for the cases without a take; the KDE portal's dialog
+// needs room.
+std::pair<int, int> smallOutput(Compositor compositor) {
+  return compositor == Compositor::kde ? std::pair{1920, 1080} : std::pair{640, 360};
+}
 
 std::vector<std::string> displayArgs(int width, int height, int fps) {
   return {"--encoded-capture-v1", "1", std::to_string(width), std::to_string(height), std::to_string(fps),
@@ -80,11 +93,13 @@ std::string fatal(const std::string& message) { return "encoded-capture: Capture
 
 class OnEachDesktop : public ::testing::TestWithParam<Compositor> {};
 
-INSTANTIATE_TEST_SUITE_P(WaylandCapture, OnEachDesktop, kCompositors,
+INSTANTIATE_TEST_SUITE_P(WaylandCapture, OnEachDesktop,
+                         ::testing::Values(Compositor::sway, Compositor::gnome, Compositor::kde),
                          [](const auto& test) { return compositorName(test.param); });
 
 TEST_P(OnEachDesktop, PermissionIsAskedOnceAndKept) {
-  WaylandDesktop desktop(640, 360, 0x000000, GetParam());
+  const auto [width, height] = smallOutput(GetParam());
+  WaylandDesktop desktop(width, height, 0x000000, GetParam());
   // Without a token a run refuses before it asks the portal anything.
   const auto refused = run(desktop, displayArgs(320, 180, 30));
   EXPECT_EQ(refused.status, 1);
@@ -115,7 +130,8 @@ TEST_P(OnEachDesktop, PermissionIsAskedOnceAndKept) {
 }
 
 TEST_P(OnEachDesktop, RefusalsNameTheirReason) {
-  WaylandDesktop desktop(640, 360, 0x000000, GetParam());
+  const auto [width, height] = smallOutput(GetParam());
+  WaylandDesktop desktop(width, height, 0x000000, GetParam());
   ASSERT_EQ(grant(desktop).status, 0);
 
   // The screen's grant is no window's: a window take refuses, asking the
@@ -202,7 +218,7 @@ TEST_P(FullSizeTake, ShowsWhatWasPaintedOnePacketPerInterval) {
 
 TEST_P(OnEachDesktop, ASizeChangeMidTakeKeepsRecordingScaled) {
   WaylandDesktop desktop(640, 360, 0x3060c0, GetParam());
-  if (!desktop.canResize()) GTEST_SKIP() << "the output of this desktop has one mode only";
+  if (!desktop.canResize()) GTEST_SKIP() << "the output of this desktop cannot change its size in a take here";
   auto program = startTake(desktop, displayArgs(320, 180, 30));
   std::this_thread::sleep_for(500ms);
   desktop.resize(1280, 720);
@@ -376,6 +392,86 @@ TEST(WaylandWindowCapture, GNOME_PipeWireLostDuringAWindowTakeIsAFailure) {
   EXPECT_NE(program->err().find("The screen cast ended: "), std::string::npos) << program->err();
   const auto frames = program->frames();
   EXPECT_TRUE(frames.empty() || frames.back().header["kind"] != "end");
+}
+
+// KWin's cast as PipeWire has it, once linked to the program's stream.
+struct Cast {
+  std::string state;
+  std::string format;
+  int width = 0, height = 0;
+};
+
+std::optional<Cast> linkedKwinCast(const WaylandDesktop& desktop) {
+  const testing::ProgramResult dumped = desktop.client("pw-dump", {});
+  const auto objects = nlohmann::json::parse(dumped.out, nullptr, false);
+  if (dumped.status != 0 || !objects.is_array()) return std::nullopt;
+  std::map<int, nlohmann::json> nodes;
+  for (const auto& object : objects) {
+    if (object.value("type", "") == "PipeWire:Interface:Node") nodes[object["id"].get<int>()] = object["info"];
+  }
+  const auto name = [&](int id) { return nodes.contains(id) ? nodes[id]["props"].value("node.name", "") : ""; };
+  for (const auto& object : objects) {
+    if (object.value("type", "") != "PipeWire:Interface:Link") continue;
+    const int from = object["info"].value("output-node-id", -1);
+    if (name(from) != "kwin_wayland" || name(object["info"].value("input-node-id", -1)) != "tovek-encoded-capture") {
+      continue;
+    }
+    Cast cast{.state = nodes[from].value("state", "")};
+    const auto formats = nodes[from]["params"].value("Format", nlohmann::json::array());
+    if (!formats.empty()) {
+      cast.format = formats[0].value("format", "");
+      cast.width = formats[0]["size"].value("width", 0);
+      cast.height = formats[0]["size"].value("height", 0);
+    }
+    return cast;
+  }
+  return std::nullopt;
+}
+
+// The program's run with KWin streaming to it: the cast linked and running
+// with its format fixed, or what there was after 15 s.
+std::optional<Cast> runningKwinCast(const WaylandDesktop& desktop) {
+  std::optional<Cast> cast;
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (!((cast = linkedKwinCast(desktop)) && cast->state == "running" && !cast->format.empty()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  return cast;
+}
+
+TEST(KdeCast, TheTokenRestoresTheWholeOutputWithoutADialog) {
+  WaylandDesktop desktop(1920, 1080, 0x000000, Compositor::kde);
+  ASSERT_EQ(grant(desktop).status, 0);
+  const std::string token = storedToken(desktop);
+  for (int run = 0; run < 2; ++run) {
+    auto program = start(desktop, displayArgs(320, 180, 30));
+    const auto cast = runningKwinCast(desktop);
+    ASSERT_TRUE(cast) << "KWin's cast never reached the program; " << program->err();
+    EXPECT_EQ(cast->state, "running");
+    // 32-bit pixels in memory, the size of the output, whatever the take's size.
+    EXPECT_EQ(cast->format, "BGRA");
+    EXPECT_EQ(cast->width, 1920);
+    EXPECT_EQ(cast->height, 1080);
+    EXPECT_FALSE(testing::kde::portalDialogShown(desktop.environment())) << "the restored session asked again";
+    program->closeInput();
+    EXPECT_EQ(program->wait(), 0) << program->err();
+    EXPECT_EQ(program->err(), "");
+    EXPECT_EQ(storedToken(desktop), token);
+  }
+}
+
+TEST(KdeCast, LosingPipeWireEndsTheRunWithAFatalReportWithinASecond) {
+  WaylandDesktop desktop(1920, 1080, 0x000000, Compositor::kde);
+  ASSERT_EQ(grant(desktop).status, 0);
+  auto program = start(desktop, displayArgs(320, 180, 30));
+  ASSERT_TRUE(runningKwinCast(desktop)) << program->err();
+  desktop.kill(WaylandDesktop::Service::pipewire);
+  const auto killed = std::chrono::steady_clock::now();
+  EXPECT_EQ(program->wait(5s), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - killed, 1s);
+  EXPECT_EQ(program->err().rfind("encoded-capture: Error Domain=", 0), 0u) << program->err();
+  EXPECT_NE(program->err().find("The screen cast ended: "), std::string::npos) << program->err();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/kde_desktop.hpp"
 #include "support/mutter_remote_input.hpp"
 
 namespace tovek::testing {
@@ -122,6 +123,8 @@ WaylandDesktop::WaylandDesktop(int width, int height, std::uint32_t colour, Comp
 
     if (compositor_ == Compositor::sway) {
       startSway(width, height);
+    } else if (compositor_ == Compositor::kde) {
+      start("kwin_wayland", kde::prepareKwin(root_, width, height));
     } else {
       startGnome(width, height);
     }
@@ -143,6 +146,12 @@ WaylandDesktop::WaylandDesktop(int width, int height, std::uint32_t colour, Comp
       start("xdg-desktop-portal-wlr", {"/usr/libexec/xdg-desktop-portal-wlr"},
             {{"LD_PRELOAD", builtProgram("libscreencopy_dmabuf_shim.so")}});
       waitForName("org.freedesktop.impl.portal.desktop.wlr");
+    } else if (compositor_ == Compositor::kde) {
+      // A portal started sooner may see no output yet ("no screen to
+      // select") and refuse the first cast.
+      waitForName("org.kde.KWin");
+      start("xdg-desktop-portal-kde", {"/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"});
+      waitForName("org.freedesktop.impl.portal.desktop.kde");
     } else {
       start("xdg-desktop-portal-gnome", {"/usr/libexec/xdg-desktop-portal-gnome"});
       waitForName("org.freedesktop.impl.portal.desktop.gnome");
@@ -290,6 +299,10 @@ std::map<std::string, std::string> WaylandDesktop::environment() const {
     // dconf's writer.
     env["GSETTINGS_BACKEND"] = "keyfile";
   }
+  if (compositor_ == Compositor::kde) {
+    env["XDG_CURRENT_DESKTOP"] = "KDE";
+    env["QT_QPA_PLATFORM"] = "wayland";
+  }
   return env;
 }
 
@@ -351,6 +364,7 @@ void WaylandDesktop::stop(pid_t pid) {
 
 void WaylandDesktop::answeringDialogs(const std::function<void()>& work) {
   if (compositor_ == Compositor::sway) return work();
+  if (compositor_ == Compositor::kde) return kde::answeringDialogs(environment(), work);
   leaveOverview();
   // The shell stacks a window that opens without the focus under the
   // focused full-screen one: the dialog would open out of sight.
@@ -405,7 +419,7 @@ void WaylandDesktop::paint(std::uint32_t colour) {
 void WaylandDesktop::animate() { tellPainter("cycle"); }
 
 void WaylandDesktop::resize(int width, int height) {
-  if (!canResize()) throw std::runtime_error("GNOME's virtual monitor cannot change its mode");
+  if (!canResize()) throw std::runtime_error("this desktop's output cannot change its mode here");
   std::string socket;
   for (const auto& entry : std::filesystem::directory_iterator(runtime_)) {
     if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) socket = entry.path();
@@ -419,6 +433,7 @@ void WaylandDesktop::kill(Service service) {
   const char* name = service == Service::pipewire           ? "pipewire"
                      : service == Service::portal           ? "xdg-desktop-portal"
                      : compositor_ == Compositor::sway      ? "xdg-desktop-portal-wlr"
+                     : compositor_ == Compositor::kde       ? "xdg-desktop-portal-kde"
                                                             : "xdg-desktop-portal-gnome";
   const pid_t pid = services_.at(name);
   ::kill(pid, SIGKILL);
@@ -458,6 +473,9 @@ void WaylandDesktop::revoke(const std::string& token) {
 std::vector<pid_t> WaylandDesktop::castingServices() const {
   if (compositor_ == Compositor::sway) {
     return {services_.at("sway"), services_.at("xdg-desktop-portal-wlr"), services_.at("pipewire")};
+  }
+  if (compositor_ == Compositor::kde) {
+    return {services_.at("kwin_wayland"), services_.at("xdg-desktop-portal-kde"), services_.at("pipewire")};
   }
   return {services_.at("gnome-shell"), services_.at("xdg-desktop-portal-gnome"), services_.at("pipewire")};
 }

@@ -2,8 +2,8 @@
 // and home folders, session bus, PipeWire with WirePlumber, a compositor, the
 // permission store and the ScreenCast portal with the compositor's backend.
 // On sway the wlroots backend grants a cast of the one output without a
-// dialog; on GNOME Shell the GNOME backend asks in a dialog, which
-// answeringDialogs answers. Every process is a child of this object, stopped
+// dialog; on GNOME Shell and on KDE's KWin their backends ask in a dialog,
+// which answeringDialogs answers. Every process is a child of this object, stopped
 // by its process identifier and waited for; the bus starts no service.
 #pragma once
 
@@ -22,7 +22,7 @@ namespace tovek::testing {
 class WaylandDesktop {
  public:
   enum class Service { pipewire, portal, portalBackend };
-  enum class Compositor { sway, gnome };
+  enum class Compositor { sway, gnome, kde };
 
   // An output of width × height with a full-screen window in `colour`
   // (0xRRGGBB). Throws when the stack does not come up within 20 s.
@@ -41,7 +41,8 @@ class WaylandDesktop {
   // numbered by its block code (support/workload_content.hpp).
   void animate();
   // Gives the output a new mode, as a user changing the resolution does.
-  // GNOME's virtual monitor has one mode only: false there.
+  // GNOME's virtual monitor has one mode only, and a cast of KWin's virtual
+  // output shows no picture to see a change in: false there.
   bool canResize() const { return compositor_ == Compositor::sway; }
   void resize(int width, int height);
   // The application id of the windows openWindow opens: an installed
@@ -58,7 +59,8 @@ class WaylandDesktop {
   void closeWindow();
   // Runs `work` with a person at the desktop who shares the screen whenever
   // the portal's dialog asks (GNOME: a click on the first row, the monitor
-  // or the window opened above, then on "Share"); sway asks nothing.
+  // or the window opened above, then on "Share"; KDE:
+  // support/kde_desktop.hpp); sway asks nothing.
   void answeringDialogs(const std::function<void()>& work);
   // Kills one service (SIGKILL) and reaps it.
   void kill(Service service);
