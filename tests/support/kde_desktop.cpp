@@ -1,15 +1,14 @@
 #include "support/kde_desktop.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "support/repeating_alongside.hpp"
 #include "support/run_program.hpp"
 
 namespace tovek::testing::kde {
@@ -163,21 +162,11 @@ std::vector<std::string> prepareKwin(const std::string& root, int width, int hei
 bool portalDialogShown(const std::map<std::string, std::string>& env) { return portalWindow(env).has_value(); }
 
 void answeringDialogs(const std::map<std::string, std::string>& env, const std::function<void()>& work) {
-  std::atomic<bool> done = false;
-  std::future<void> person = std::async(std::launch::async, [&] {
-    while (!done) {
-      if (!shareScreen(env)) std::this_thread::sleep_for(100ms);
-    }
-  });
-  try {
-    work();
-  } catch (...) {
-    done = true;
-    person.wait();
-    throw;
-  }
-  done = true;
-  person.get();  // rethrows what failed the person
+  repeatingAlongside(
+      [&] {
+        if (!shareScreen(env)) std::this_thread::sleep_for(100ms);
+      },
+      work);
 }
 
 }  // namespace tovek::testing::kde

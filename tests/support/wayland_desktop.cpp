@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -20,6 +19,7 @@
 
 #include "support/kde_desktop.hpp"
 #include "support/mutter_remote_input.hpp"
+#include "support/repeating_alongside.hpp"
 
 namespace tovek::testing {
 
@@ -370,36 +370,23 @@ void WaylandDesktop::answeringDialogs(const std::function<void()>& work) {
   // focused full-screen one: the dialog would open out of sight.
   tellPainter("hide");
   MutterRemoteInput person(environment().at("DBUS_SESSION_BUS_ADDRESS"), kVirtualMonitor);
-  std::atomic<bool> done = false;
-  std::exception_ptr failed;
   // Clicks where the dialog's row and button are until the work is done:
   // before the dialog opens they land on the empty desktop, and clicking the
   // chosen row again keeps it chosen. The first click after the session
   // starts is lost.
-  std::thread clicking([&] {
-    try {
-      while (!done) {
-        person.click(width_ / 2.0 + kMonitorRowX, height_ / 2.0 + kMonitorRowY);
-        if (done) break;
-        person.click(width_ / 2.0 + kShareX, height_ / 2.0 + kShareY);
-        std::this_thread::sleep_for(200ms);
-      }
-    } catch (...) {
-      failed = std::current_exception();
-    }
-  });
   try {
-    work();
+    repeatingAlongside(
+        [&] {
+          person.click(width_ / 2.0 + kMonitorRowX, height_ / 2.0 + kMonitorRowY);
+          person.click(width_ / 2.0 + kShareX, height_ / 2.0 + kShareY);
+          std::this_thread::sleep_for(200ms);
+        },
+        work);
   } catch (...) {
-    done = true;
-    clicking.join();
     tellPainter("show");
     throw;
   }
-  done = true;
-  clicking.join();
   tellPainter("show");
-  if (failed) std::rethrow_exception(failed);
 }
 
 void WaylandDesktop::tell(const SpawnedChild& painter, const std::string& line) {
