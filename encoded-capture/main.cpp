@@ -45,6 +45,26 @@ std::optional<tovek::PortalSource> permissionRequest(int argc, char** argv) {
   return std::nullopt;
 }
 
+// Asks for the permission of `source`'s kind. Runs before the termination
+// signals are held for a take, so that a request waiting on the desktop's
+// dialog ends on the first SIGTERM or Ctrl-C.
+int requestPermission(tovek::PortalSource source) {
+  const tovek::Process process{.clock = tovek::hostUs};
+  try {
+    if (tovek::chooseCaptureBackend(std::getenv) == tovek::CaptureBackend::portal) {
+      tovek::requestRecording(source, tovek::RestoreTokenStore::forUser(std::getenv, source));
+      return 0;
+    }
+    // An X server asks no permission: a connection is all it takes.
+    if (tovek::X11CapturePlatform().preflightScreenCaptureAccess()) return 0;
+    throw std::runtime_error("cannot connect to the X server");
+  } catch (const std::invalid_argument& error) {
+    process.fail(tovek::CaptureError(error.what()));
+  } catch (const std::exception& error) {
+    process.fail(tovek::CaptureError(std::string("Screen Recording permission not granted: ") + error.what()));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +78,7 @@ int main(int argc, char** argv) {
   // A parent that closes our standard output must see a write error reported,
   // not a silent death by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
+  if (const auto source = permissionRequest(argc, argv)) return requestPermission(*source);
   tovek::ReadAheadLines::holdTerminationSignals();
   tovek::OutputQueue output(STDOUT_FILENO);
   tovek::ReadAheadLines input(STDIN_FILENO, true);
@@ -71,17 +92,7 @@ int main(int argc, char** argv) {
   };
   std::unique_ptr<tovek::CapturePlatform> capture;
   try {
-    const tovek::CaptureBackend backend = tovek::chooseCaptureBackend(std::getenv);
-    if (const auto source = permissionRequest(argc, argv)) {
-      if (backend == tovek::CaptureBackend::portal) {
-        tovek::requestRecording(*source, tovek::RestoreTokenStore::forUser(std::getenv, *source));
-        return 0;
-      }
-      // An X server asks no permission: a connection is all it takes.
-      if (tovek::X11CapturePlatform().preflightScreenCaptureAccess()) return 0;
-      throw std::runtime_error("cannot connect to the X server");
-    }
-    capture = capturePlatform(backend, tovek::isWindowMode({argv + 1, argv + argc}));
+    capture = capturePlatform(tovek::chooseCaptureBackend(std::getenv), tovek::isWindowMode({argv + 1, argv + argc}));
   } catch (const std::invalid_argument& error) {
     process.fail(tovek::CaptureError(error.what()));
   } catch (const std::exception& error) {

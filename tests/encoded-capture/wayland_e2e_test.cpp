@@ -4,10 +4,12 @@
 // mid-take. KWin 5.27's virtual output sends its casts no picture: on KDE
 // only the permission, the refusals, the cast KWin sets up and PipeWire's
 // loss are checked.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -458,6 +460,28 @@ TEST(KdeCast, TheTokenRestoresTheWholeOutputWithoutADialog) {
     EXPECT_EQ(program->wait(), 0) << program->err();
     EXPECT_EQ(program->err(), "");
     EXPECT_EQ(storedToken(desktop), token);
+  }
+}
+
+// Nobody answers the dialog: the person who asked gives up with one Ctrl-C
+// or SIGTERM, as the takes' input does not hold them here.
+TEST(KdeCast, ARequestWaitingOnTheDialogEndsOnTheFirstSignal) {
+  WaylandDesktop desktop(1920, 1080, 0x000000, Compositor::kde);
+  const auto dialogShownWithin = [&](bool shown) {
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (testing::kde::portalDialogShown(desktop.environment()) != shown) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  };
+  for (const int signal : {SIGTERM, SIGINT}) {
+    auto request = start(desktop, {"--request-screen-recording"});
+    ASSERT_TRUE(dialogShownWithin(true)) << request->err();
+    ::kill(request->pid(), signal);
+    EXPECT_EQ(request->wait(2s), -signal) << strsignal(signal);
+    EXPECT_EQ(storedToken(desktop), "") << strsignal(signal);
+    EXPECT_TRUE(dialogShownWithin(false)) << strsignal(signal) << ": the dialog stays after its request";
   }
 }
 
