@@ -1,6 +1,10 @@
 #include "platform/word_gaps.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
+#include <tuple>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +13,14 @@ namespace tovek::recognition {
 namespace {
 
 constexpr std::string_view kJoiningMarks = "._-/~:";
+
+// Letters or digits further apart than this share of the line's median word
+// height are words run together: a space is about 0.4 of it, the gap
+// between two letters of a proportional font rarely more than 0.2.
+constexpr double kRunTogetherSpace = 0.3;
+
+// ... and at least this many times as wide as the word's median gap.
+constexpr double kSpaceOverLetterGap = 3;
 
 bool joinsAt(char c) { return kJoiningMarks.find(c) != std::string_view::npos; }
 
@@ -19,7 +31,117 @@ int quantile(std::vector<int> values, double share) {
   return values[static_cast<std::size_t>(at)];
 }
 
+bool alphanumeric(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+bool ink(const GreyPicture& picture, int x, int y) {
+  return picture.pixels[static_cast<std::size_t>(y) * picture.width + x] < 128;
+}
+
+// `word` cut at the columns [gapLeft, gapRight) free of ink, after its
+// first `count` characters: both parts' boxes on their ink.
+std::pair<ReadWord, ReadWord> cut(const ReadWord& word, std::size_t count, int gapLeft, int gapRight,
+                                  const GreyPicture& picture) {
+  const std::size_t at = word.symbols[count - 1].end;
+  ReadWord left{.text = word.text.substr(0, at), .left = word.left, .top = word.top, .right = gapLeft,
+                .bottom = word.bottom};
+  ReadWord right{.text = word.text.substr(at), .left = gapRight, .top = word.top, .right = word.right,
+                 .bottom = word.bottom};
+  for (ReadWord* part : {&left, &right}) {
+    auto inkInRow = [&](int y) {
+      for (int x = part->left; x < part->right; ++x) {
+        if (ink(picture, x, y)) return true;
+      }
+      return false;
+    };
+    while (part->top + 1 < part->bottom && !inkInRow(part->top)) ++part->top;
+    while (part->bottom - 1 > part->top && !inkInRow(part->bottom - 1)) --part->bottom;
+  }
+  for (std::size_t i = 0; i < word.symbols.size(); ++i) {
+    ReadWord::Symbol symbol = word.symbols[i];
+    if (i < count) {
+      left.symbols.push_back(symbol);
+    } else {
+      symbol.end -= at;
+      right.symbols.push_back(symbol);
+    }
+  }
+  return {std::move(left), std::move(right)};
+}
+
+// Where `word` holds a gap free of ink at least `least` wide between two of
+// its letters or digits: the number of characters before it and the gap's
+// columns.
+std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& word, double least,
+                                                                const GreyPicture& picture) {
+  const std::vector<ReadWord::Symbol>& symbols = word.symbols;
+  if (symbols.size() < 2) return std::nullopt;
+  const int top = std::max(0, word.top), bottom = std::min(picture.height, word.bottom);
+  const int left = std::max(0, word.left), right = std::min(picture.width, word.right);
+  auto inkInColumn = [&](int x) {
+    for (int y = top; y < bottom; ++y) {
+      if (ink(picture, x, y)) return true;
+    }
+    return false;
+  };
+  // The gaps free of ink between the word's first and last ink.
+  std::vector<std::pair<int, int>> gaps;
+  int x = left;
+  while (x < right && !inkInColumn(x)) ++x;
+  while (x < right) {
+    while (x < right && inkInColumn(x)) ++x;
+    const int gapLeft = x;
+    while (x < right && !inkInColumn(x)) ++x;
+    if (x < right) gaps.emplace_back(gapLeft, x);
+  }
+  if (gaps.empty()) return std::nullopt;
+  // A space stands out of the gaps between letters; monospaced letters stand
+  // apart all alike.
+  std::vector<int> widths;
+  for (const auto& [from, to] : gaps) widths.push_back(to - from);
+  least = std::max(least, kSpaceOverLetterGap * std::max(1, quantile(widths, 0.5)));
+  for (const auto& [gapLeft, gapRight] : gaps) {
+    x = gapRight;
+    if (x - gapLeft < least) continue;
+    // The characters before the gap are those whose middles are.
+    std::size_t count = 0;
+    while (count < symbols.size() && symbols[count].left + symbols[count].right < 2 * gapLeft) ++count;
+    if (count == 0 || count == symbols.size()) continue;
+    if (symbols[count].left + symbols[count].right < 2 * x) continue;
+    const std::size_t at = symbols[count - 1].end;
+    if (alphanumeric(word.text[at - 1]) && alphanumeric(word.text[at]) &&
+        !(std::isdigit(static_cast<unsigned char>(word.text[at - 1])) &&
+          std::isdigit(static_cast<unsigned char>(word.text[at])))) {
+      return std::tuple{count, gapLeft, x};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+void splitRunTogetherWords(ReadLine& line, const GreyPicture& picture) {
+  if (line.words.empty()) return;
+  std::vector<int> gaps, heights;
+  for (std::size_t i = 0; i < line.words.size(); ++i) {
+    heights.push_back(line.words[i].bottom - line.words[i].top);
+    if (i > 0) gaps.push_back(line.words[i].left - line.words[i - 1].right);
+  }
+  double least = kRunTogetherSpace * quantile(heights, 0.5);
+  // A line's own spaces are the measure where it has enough of them: the
+  // letters of monospaced text stand further apart than a proportional
+  // font's spaces.
+  if (gaps.size() >= 3) least = std::max(least, 0.6 * quantile(gaps, 0.5));
+  std::vector<ReadWord> words;
+  for (ReadWord word : line.words) {
+    while (const auto at = runTogetherAt(word, least, picture)) {
+      auto [left, right] = cut(word, std::get<0>(*at), std::get<1>(*at), std::get<2>(*at), picture);
+      words.push_back(std::move(left));
+      word = std::move(right);
+    }
+    words.push_back(std::move(word));
+  }
+  line.words = std::move(words);
+}
 
 void joinCloseWords(ReadLine& line) {
   std::vector<ReadWord>& words = line.words;

@@ -1,4 +1,5 @@
-// Words that Tesseract cut apart at punctuation put together again.
+// Words that Tesseract cut apart at punctuation put together again, and words
+// it ran together cut apart.
 #pragma once
 
 #include "platform/tesseract_recogniser.hpp"
@@ -13,5 +14,13 @@ namespace tovek::recognition {
 // "- - fixup"). Lines of fewer than three words have no usual space to go by
 // and stay as they are.
 void joinCloseWords(ReadLine& line);
+
+// Cuts the words of `line` where a gap free of ink in `picture` (the
+// picture read) parts two of their letters or digits, other than two digits,
+// as widely as a space: 0.3 of the line's median word height, and, on a line
+// with at least three gaps between words, 0.6 of its median gap. Tesseract
+// leaves out the spaces of small text set tight ("Startareview",
+// "12unread"). Words without boxes of their characters stay as they are.
+void splitRunTogetherWords(ReadLine& line, const GreyPicture& picture);
 
 }  // namespace tovek::recognition
