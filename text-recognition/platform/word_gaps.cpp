@@ -121,16 +121,11 @@ std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& w
 
 void splitRunTogetherWords(ReadLine& line, const GreyPicture& picture) {
   if (line.words.empty()) return;
-  std::vector<int> gaps, heights;
-  for (std::size_t i = 0; i < line.words.size(); ++i) {
-    heights.push_back(line.words[i].bottom - line.words[i].top);
-    if (i > 0) gaps.push_back(line.words[i].left - line.words[i - 1].right);
-  }
-  double least = kRunTogetherSpace * quantile(heights, 0.5);
-  // A line's own spaces are the measure where it has enough of them: the
-  // letters of monospaced text stand further apart than a proportional
-  // font's spaces.
-  if (gaps.size() >= 3) least = std::max(least, 0.6 * quantile(gaps, 0.5));
+  std::vector<int> heights;
+  for (const ReadWord& word : line.words) heights.push_back(word.bottom - word.top);
+  // Not the line's own spaces: a tab bar's or a status bar's are far wider
+  // than a space.
+  const double least = kRunTogetherSpace * quantile(heights, 0.5);
   std::vector<ReadWord> words;
   for (ReadWord word : line.words) {
     while (const auto at = runTogetherAt(word, least, picture)) {
