@@ -76,6 +76,12 @@ TEST(WordGaps, WordsCutAtPunctuationAreJoined) {
       // A real space after a full stop, and close words without punctuation.
       {{"end.", "Next", "line", "here"}, {10, 9, 10}, "end.|Next|line|here"},
       {{"A", "minute", "ago"}, {10, 2}, "A|minute|ago"},
+      // A monospaced option in proportional text: hyphens a space apart.
+      {{"the", "-", "-", "onto", "option"}, {10, 9, 9, 10}, "the|--onto|option"},
+      {{"by", "-", "-interactive)", "the"}, {10, 10, 10}, "by|--interactive)|the"},
+      // A dash of prose stays, and so do words a space away from "--".
+      {{"this", "-", "that", "one"}, {10, 10, 10}, "this|-|that|one"},
+      {{"foo", "--", "bar", "baz"}, {10, 10, 10}, "foo|--|bar|baz"},
       // Two words have no usual space to compare with.
       {{"date.", "today()"}, {2}, "date.|today()"},
   };

@@ -151,17 +151,26 @@ void joinCloseWords(ReadLine& line) {
   const double space = quantile(gaps, 0.75);
   const double height = quantile(heights, 0.5);
   std::vector<ReadWord> joined{words.front()};
+  // Whether the last word is hyphens read as words of their own each.
+  bool cutDashes = false;
   for (std::size_t i = 1; i < words.size(); ++i) {
     ReadWord& last = joined.back();
     const ReadWord& next = words[i];
     const int gap = next.left - last.right;
-    if (gap < 0.5 * space && gap < 0.4 * height &&
-        (joinsAt(last.text.back()) || joinsAt(next.text.front()))) {
+    // A monospaced option in proportional text ("- - onto") has its hyphens
+    // as far apart as the text's spaces; lone hyphens next to each other
+    // are no dashes of prose.
+    const bool option = gap <= space && ((last.text == "-" && next.text.front() == '-') ||
+                                         (cutDashes && alphanumeric(next.text.front())));
+    if (option || (gap < 0.5 * space && gap < 0.4 * height &&
+                   (joinsAt(last.text.back()) || joinsAt(next.text.front())))) {
+      cutDashes = (last.text == "-" || cutDashes) && next.text == "-";
       last.text += next.text;
       last.right = std::max(last.right, next.right);
       last.top = std::min(last.top, next.top);
       last.bottom = std::max(last.bottom, next.bottom);
     } else {
+      cutDashes = false;
       joined.push_back(next);
     }
   }

@@ -11,8 +11,11 @@ namespace tovek::recognition {
 // half the gap that three quarters of its gaps are no wider than, and less
 // than 0.4 of its median word height. Tesseract takes the side bearing of a full stop or the cell of an
 // underscore or hyphen in code for a space ("date. today()", "parse _day",
-// "- - fixup"). Lines of fewer than three words have no usual space to go by
-// and stay as they are.
+// "- - fixup"). Hyphens read as words of their own each join each other and
+// the word after them across up to a usual space: a monospaced option in
+// proportional text ("- - onto") has them as far apart as the text's spaces.
+// Lines of fewer than three words have no usual space to go by and stay as
+// they are.
 void joinCloseWords(ReadLine& line);
 
 // Cuts the words of `line` where a gap free of ink in `picture` (the
