@@ -109,10 +109,13 @@ std::string joined(const ReadLine& line) {
 
 // One word read as `text`, a character a block of ink 6 px wide and `gaps`
 // apart, on a picture of its own; characters and word as Tesseract boxes them.
-std::pair<ReadLine, GreyPicture> inkedWord(const std::string& text, const std::vector<int>& gaps) {
-  GreyPicture picture = blank(200, 40);
-  ReadWord word{.text = text, .left = 10, .top = 10, .bottom = 30};
-  int x = 10;
+// Further words go on the same line and picture, from `start` on.
+std::pair<ReadLine, GreyPicture> inkedWord(const std::string& text, const std::vector<int>& gaps,
+                                           std::pair<ReadLine, GreyPicture> line = {{}, blank(200, 40)},
+                                           int start = 10) {
+  GreyPicture& picture = line.second;
+  ReadWord word{.text = text, .left = start, .top = 10, .bottom = 30};
+  int x = start;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (i > 0) x += gaps[i - 1];
     // Letters from 'a' on reach up to the word's top; the rest are short.
@@ -122,7 +125,8 @@ std::pair<ReadLine, GreyPicture> inkedWord(const std::string& text, const std::v
     x += 6;
   }
   word.right = x;
-  return {ReadLine{.words = {word}}, picture};
+  line.first.words.push_back(word);
+  return line;
 }
 
 TEST(WordGaps, WordsRunTogetherAreCutAtTheirSpace) {
@@ -145,6 +149,14 @@ TEST(WordGaps, WordsRunTogetherAreCutAtTheirSpace) {
     EXPECT_EQ(line.words.front().left, 10);
     EXPECT_EQ(line.words.back().right, right);
   }
+}
+
+TEST(WordGaps, MonospacedLinesAreNotCutBetweenLetters) {
+  // "f" and "r" of a monospaced font stand apart as widely as a space of a
+  // proportional one; the other words of the line show the font's gaps.
+  auto [line, picture] = inkedWord("mono", {7, 7, 7}, inkedWord("from", {9, 1, 1}), 100);
+  splitRunTogetherWords(line, picture);
+  EXPECT_EQ(joined(line), "from|mono");
 }
 
 TEST(WordGaps, CutWordsKeepTheirOwnInk) {

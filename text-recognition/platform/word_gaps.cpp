@@ -68,13 +68,8 @@ std::pair<ReadWord, ReadWord> cut(const ReadWord& word, std::size_t count, int g
   return {std::move(left), std::move(right)};
 }
 
-// Where `word` holds a gap free of ink at least `least` wide between two of
-// its letters or digits: the number of characters before it and the gap's
-// columns.
-std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& word, double least,
-                                                                const GreyPicture& picture) {
-  const std::vector<ReadWord::Symbol>& symbols = word.symbols;
-  if (symbols.size() < 2) return std::nullopt;
+// The gaps free of ink between `word`'s first and last ink, as columns.
+std::vector<std::pair<int, int>> inkGaps(const ReadWord& word, const GreyPicture& picture) {
   const int top = std::max(0, word.top), bottom = std::min(picture.height, word.bottom);
   const int left = std::max(0, word.left), right = std::min(picture.width, word.right);
   auto inkInColumn = [&](int x) {
@@ -83,7 +78,6 @@ std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& w
     }
     return false;
   };
-  // The gaps free of ink between the word's first and last ink.
   std::vector<std::pair<int, int>> gaps;
   int x = left;
   while (x < right && !inkInColumn(x)) ++x;
@@ -93,25 +87,37 @@ std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& w
     while (x < right && !inkInColumn(x)) ++x;
     if (x < right) gaps.emplace_back(gapLeft, x);
   }
-  if (gaps.empty()) return std::nullopt;
-  // A space stands out of the gaps between letters; monospaced letters stand
-  // apart all alike.
+  return gaps;
+}
+
+// The median width of `gaps`, at least a pixel.
+int medianWidth(const std::vector<std::pair<int, int>>& gaps) {
   std::vector<int> widths;
   for (const auto& [from, to] : gaps) widths.push_back(to - from);
-  least = std::max(least, kSpaceOverLetterGap * std::max(1, quantile(widths, 0.5)));
+  return widths.empty() ? 1 : std::max(1, quantile(widths, 0.5));
+}
+
+// Where `word` holds a gap free of ink at least `least` wide between two of
+// its letters or digits: the number of characters before it and the gap's
+// columns.
+std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& word, double least,
+                                                                const GreyPicture& picture) {
+  const std::vector<ReadWord::Symbol>& symbols = word.symbols;
+  if (symbols.size() < 2) return std::nullopt;
+  const std::vector<std::pair<int, int>> gaps = inkGaps(word, picture);
+  least = std::max(least, kSpaceOverLetterGap * medianWidth(gaps));
   for (const auto& [gapLeft, gapRight] : gaps) {
-    x = gapRight;
-    if (x - gapLeft < least) continue;
+    if (gapRight - gapLeft < least) continue;
     // The characters before the gap are those whose middles are.
     std::size_t count = 0;
     while (count < symbols.size() && symbols[count].left + symbols[count].right < 2 * gapLeft) ++count;
     if (count == 0 || count == symbols.size()) continue;
-    if (symbols[count].left + symbols[count].right < 2 * x) continue;
+    if (symbols[count].left + symbols[count].right < 2 * gapRight) continue;
     const std::size_t at = symbols[count - 1].end;
     if (alphanumeric(word.text[at - 1]) && alphanumeric(word.text[at]) &&
         !(std::isdigit(static_cast<unsigned char>(word.text[at - 1])) &&
           std::isdigit(static_cast<unsigned char>(word.text[at])))) {
-      return std::tuple{count, gapLeft, x};
+      return std::tuple{count, gapLeft, gapRight};
     }
   }
   return std::nullopt;
@@ -124,8 +130,15 @@ void splitRunTogetherWords(ReadLine& line, const GreyPicture& picture) {
   std::vector<int> heights;
   for (const ReadWord& word : line.words) heights.push_back(word.bottom - word.top);
   // Not the line's own spaces: a tab bar's or a status bar's are far wider
-  // than a space.
-  const double least = kRunTogetherSpace * quantile(heights, 0.5);
+  // than a space. But its gaps between letters: those of a monospaced font
+  // are wide throughout ("f rom" is no word).
+  std::vector<std::pair<int, int>> letterGaps;
+  for (const ReadWord& word : line.words) {
+    const std::vector<std::pair<int, int>> gaps = inkGaps(word, picture);
+    letterGaps.insert(letterGaps.end(), gaps.begin(), gaps.end());
+  }
+  const double least = std::max(kRunTogetherSpace * quantile(heights, 0.5),
+                                kSpaceOverLetterGap * medianWidth(letterGaps));
   std::vector<ReadWord> words;
   for (ReadWord word : line.words) {
     while (const auto at = runTogetherAt(word, least, picture)) {

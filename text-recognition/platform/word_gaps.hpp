@@ -21,7 +21,8 @@ void joinCloseWords(ReadLine& line);
 // Cuts the words of `line` where a gap free of ink in `picture` (the
 // picture read) parts two of their letters or digits, other than two digits,
 // as widely as a space: 0.3 of the line's median word height and three times
-// the word's median gap between letters. Tesseract
+// both the word's and the line's median gap between letters (a monospaced
+// font's are wide throughout). Tesseract
 // leaves out the spaces of small text set tight ("Startareview",
 // "12unread"). Words without boxes of their characters stay as they are.
 void splitRunTogetherWords(ReadLine& line, const GreyPicture& picture);
