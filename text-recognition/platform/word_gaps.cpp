@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <utility>
-#include <string_view>
 #include <vector>
 
 namespace tovek::recognition {
@@ -19,7 +19,8 @@ constexpr std::string_view kJoiningMarks = "._-/~:";
 // between two letters of a proportional font rarely more than 0.2.
 constexpr double kRunTogetherSpace = 0.3;
 
-// ... and at least this many times as wide as the word's median gap.
+// ... and at least this many times as wide as the median gap between letters
+// of the word and of its line.
 constexpr double kSpaceOverLetterGap = 3;
 
 bool joinsAt(char c) { return kJoiningMarks.find(c) != std::string_view::npos; }
