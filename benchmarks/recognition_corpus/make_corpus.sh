@@ -8,6 +8,10 @@
 #  - two terminals, xterm and rxvt-unicode, in a light and a dark colour
 #    scheme on a private Xvfb, showing `ls --color`, a `git diff`, a compiler
 #    error and a log; words from the text written, boxes from the cell grid;
+#  - GTK 3 and GTK 4 programs (the widget factories and demos, and Mousepad
+#    showing a Python file) in Adwaita and Adwaita dark on the same Xvfb,
+#    with a session bus of their own; words and boxes from their
+#    accessibility tree (AT-SPI);
 #  - each picture also as JPEG at quality 85.
 # Every program and theme belongs to the tuning or the held-out half
 # (halves.json), fixed here, so that a change tuned on one half is judged on
@@ -21,7 +25,8 @@ mkdir -p "$out"
 
 packages=(chromium xvfb xterm rxvt-unicode x11-utils x11-xserver-utils xdotool imagemagick
           git gcc fonts-dejavu-core fonts-liberation fonts-noto-core
-          python3 git-doc python3-doc bash-doc apt-doc)
+          python3 git-doc python3-doc bash-doc apt-doc
+          gtk-3-examples gtk-4-examples mousepad dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -43,8 +48,9 @@ if [ ! -d "$out/node/node_modules/puppeteer-core" ]; then
 fi
 
 work=$(mktemp -d)
-xvfb_pid=""
+xvfb_pid="" bus_pid=""
 cleanup() {
+  [ -z "$bus_pid" ] || kill "$bus_pid" 2>/dev/null || true
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -52,7 +58,8 @@ trap cleanup EXIT
 
 # The split: programs in a fixed order, their light theme in the tuning half
 # for even places and their dark one for odd places.
-programs=(git-doc python-doc bash-doc apt-doc mail chat settings review tracker xterm urxvt)
+programs=(git-doc python-doc bash-doc apt-doc mail chat settings review tracker xterm urxvt
+          gtk3-widget-factory gtk4-widget-factory gtk3-demo gtk4-demo mousepad)
 {
   echo "{"
   for i in "${!programs[@]}"; do
@@ -99,6 +106,30 @@ for program in xterm urxvt; do
       "$here/terminal_shot.sh" "$program" "$theme" "$screen" "$out/$name"
       echo "$name"
     done
+  done
+done
+
+# GTK programs, with the accessibility bus their session bus starts for them.
+exec 3> "$work/bus"
+dbus-daemon --session --nofork --print-address=3 &
+bus_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.1; done
+export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus")
+gtk_programs=(
+  "gtk3-widget-factory gtk3-widget-factory"
+  "gtk4-widget-factory gtk4-widget-factory"
+  "gtk3-demo gtk3-demo"
+  "gtk4-demo gtk4-demo"
+  "mousepad mousepad --disable-server $here/score.py"
+)
+for entry in "${gtk_programs[@]}"; do
+  read -r program command <<< "$entry"
+  for theme in light dark; do
+    # Debian's Python: the AT-SPI bindings are its packages.
+    # shellcheck disable=SC2086
+    /usr/bin/python3 "$here/gtk_shot.py" "$out/$program-$theme" "$program" "$theme" $command
+    echo "$program-$theme"
   done
 done
 

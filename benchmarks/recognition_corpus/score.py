@@ -162,6 +162,8 @@ def main():
             groups = [(half, "jpeg" if fmt == "jpg" else "png")]
             if truth["program"].endswith("-doc"):
                 groups.append((half, "docs " + fmt))
+            if truth["source"] == "gtk":
+                groups.append((half, "gtk " + fmt))
             size = f"{truth['width']}x{truth['height']}"
             readers = [("ours", lambda p: ours(args.program, p))]
             if not args.no_tool:

@@ -4,7 +4,9 @@
 // words read (gaps at punctuation, key names).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <tuple>
+#include <utility>
 
 #include "platform/ground_colour.hpp"
 #include "platform/key_names.hpp"
@@ -74,6 +76,12 @@ TEST(WordGaps, WordsCutAtPunctuationAreJoined) {
       // A real space after a full stop, and close words without punctuation.
       {{"end.", "Next", "line", "here"}, {10, 9, 10}, "end.|Next|line|here"},
       {{"A", "minute", "ago"}, {10, 2}, "A|minute|ago"},
+      // A monospaced option in proportional text: hyphens a space apart.
+      {{"the", "-", "-", "onto", "option"}, {10, 9, 9, 10}, "the|--onto|option"},
+      {{"by", "-", "-interactive)", "the"}, {10, 10, 10}, "by|--interactive)|the"},
+      // A dash of prose stays, and so do words a space away from "--".
+      {{"this", "-", "that", "one"}, {10, 10, 10}, "this|-|that|one"},
+      {{"foo", "--", "bar", "baz"}, {10, 10, 10}, "foo|--|bar|baz"},
       // Two words have no usual space to compare with.
       {{"date.", "today()"}, {2}, "date.|today()"},
   };
@@ -91,6 +99,77 @@ TEST(WordGaps, WordsCutAtPunctuationAreJoined) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(line.words.back().right, x);
   }
+}
+
+std::string joined(const ReadLine& line) {
+  std::string got;
+  for (const ReadWord& word : line.words) got += (got.empty() ? "" : "|") + word.text;
+  return got;
+}
+
+// One word read as `text`, a character a block of ink 6 px wide and `gaps`
+// apart, on a picture of its own; characters and word as Tesseract boxes them.
+// Further words go on the same line and picture, from `start` on.
+std::pair<ReadLine, GreyPicture> inkedWord(const std::string& text, const std::vector<int>& gaps,
+                                           std::pair<ReadLine, GreyPicture> line = {{}, blank(200, 40)},
+                                           int start = 10) {
+  GreyPicture& picture = line.second;
+  ReadWord word{.text = text, .left = start, .top = 10, .bottom = 30};
+  int x = start;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i > 0) x += gaps[i - 1];
+    // Letters from 'a' on reach up to the word's top; the rest are short.
+    const int top = std::islower(static_cast<unsigned char>(text[i])) ? 10 : 16;
+    fill(picture, x, top, 6, 30 - top, 20);
+    word.symbols.push_back({i + 1, x, top, x + 6, 30});
+    x += 6;
+  }
+  word.right = x;
+  line.first.words.push_back(word);
+  return line;
+}
+
+TEST(WordGaps, WordsRunTogetherAreCutAtTheirSpace) {
+  const std::vector<std::tuple<std::string, std::vector<int>, std::string>> cases{
+      {"Lastsync", {1, 1, 1, 8, 1, 1, 1}, "Last|sync"},
+      {"12UNREAD", {1, 9, 1, 1, 1, 1, 1}, "12|UNREAD"},
+      // Monospaced letters stand apart all alike.
+      {"return", {7, 7, 7, 7, 7}, "return"},
+      // Neither between two digits nor at punctuation.
+      {"4412", {1, 9, 1}, "4412"},
+      {"date.now", {1, 1, 1, 9, 1, 1, 1}, "date.now"},
+      // A gap narrower than a space.
+      {"Inbox", {1, 4, 1, 1}, "Inbox"},
+  };
+  for (const auto& [text, gaps, expected] : cases) {
+    auto [line, picture] = inkedWord(text, gaps);
+    const int right = line.words[0].right;
+    splitRunTogetherWords(line, picture);
+    EXPECT_EQ(joined(line), expected);
+    EXPECT_EQ(line.words.front().left, 10);
+    EXPECT_EQ(line.words.back().right, right);
+  }
+}
+
+TEST(WordGaps, MonospacedLinesAreNotCutBetweenLetters) {
+  // "f" and "r" of a monospaced font stand apart as widely as a space of a
+  // proportional one; the other words of the line show the font's gaps.
+  auto [line, picture] = inkedWord("mono", {7, 7, 7}, inkedWord("from", {9, 1, 1}), 100);
+  splitRunTogetherWords(line, picture);
+  EXPECT_EQ(joined(line), "from|mono");
+}
+
+TEST(WordGaps, CutWordsKeepTheirOwnInk) {
+  // "ab" reaches the top, "CD" does not: each part's box is on its ink.
+  auto [line, picture] = inkedWord("abCD", {1, 10, 1});
+  splitRunTogetherWords(line, picture);
+  ASSERT_EQ(joined(line), "ab|CD");
+  const ReadWord& ab = line.words[0];
+  const ReadWord& cd = line.words[1];
+  EXPECT_EQ(std::tuple(ab.left, ab.top, ab.right, ab.bottom), std::tuple(10, 10, 23, 30));
+  EXPECT_EQ(std::tuple(cd.left, cd.top, cd.right, cd.bottom), std::tuple(33, 16, 46, 30));
+  ASSERT_EQ(cd.symbols.size(), 2u);
+  EXPECT_EQ(cd.symbols[1].end, 2u);
 }
 
 TEST(KeyNames, ThinStrokesInKeyNamesAreSpeltRight) {

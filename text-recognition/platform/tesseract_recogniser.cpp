@@ -194,11 +194,31 @@ class TesseractEngine {
           it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom)) {
         word.top += top_;
         word.bottom += top_;
+        word.symbols = symbolsOf(*it, word.text.size());
         line->words.push_back(std::move(word));
       }
     } while (it->Next(tesseract::RIL_WORD));
     keepLine();
     return lines;
+  }
+
+  // The characters of the word at `word`, or none when their texts do not
+  // add up to the word's `length` bytes.
+  std::vector<ReadWord::Symbol> symbolsOf(const tesseract::ResultIterator& word, std::size_t length) {
+    std::vector<ReadWord::Symbol> symbols;
+    tesseract::ResultIterator symbol(word);
+    std::size_t end = 0;
+    do {
+      end += takeText(symbol.GetUTF8Text(tesseract::RIL_SYMBOL)).size();
+      ReadWord::Symbol s{.end = end};
+      if (!symbol.BoundingBox(tesseract::RIL_SYMBOL, &s.left, &s.top, &s.right, &s.bottom)) return {};
+      s.top += top_;
+      s.bottom += top_;
+      symbols.push_back(s);
+    } while (!symbol.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) &&
+             symbol.Next(tesseract::RIL_SYMBOL));
+    if (end != length) return {};
+    return symbols;
   }
 
   tesseract::TessBaseAPI api_;
@@ -359,6 +379,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
   picture = enlarge(picture, enlargement(glyph, picture.width, picture.height));
   std::vector<RecognisedLine> lines;
   for (ReadLine& line : readPicture(picture, std::move(first), std::move(second))) {
+    splitRunTogetherWords(line, picture);
     joinCloseWords(line);
     lines.push_back({std::make_unique<LineCandidate>(line, picture.width, picture.height)});
   }

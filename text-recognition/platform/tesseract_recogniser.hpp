@@ -18,11 +18,18 @@ namespace tovek::recognition {
 // One word as Tesseract read it, its box in pixels of the picture read
 // (left and top inclusive, right and bottom exclusive).
 struct ReadWord {
+  // One character read: where its text ends in the word's and its box.
+  struct Symbol {
+    std::size_t end;
+    int left, top, right, bottom;
+  };
   std::string text;
   int left = 0;
   int top = 0;
   int right = 0;
   int bottom = 0;
+  // The word's characters in order, when Tesseract gave each its box.
+  std::vector<Symbol> symbols;
 };
 
 // One text line: its words in reading order and Tesseract's line confidence

@@ -1,7 +1,11 @@
 #include "platform/word_gaps.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace tovek::recognition {
@@ -9,6 +13,15 @@ namespace tovek::recognition {
 namespace {
 
 constexpr std::string_view kJoiningMarks = "._-/~:";
+
+// Letters or digits further apart than this share of the line's median word
+// height are words run together: a space is about 0.4 of it, the gap
+// between two letters of a proportional font rarely more than 0.2.
+constexpr double kRunTogetherSpace = 0.3;
+
+// ... and at least this many times as wide as the median gap between letters
+// of the word and of its line.
+constexpr double kSpaceOverLetterGap = 3;
 
 bool joinsAt(char c) { return kJoiningMarks.find(c) != std::string_view::npos; }
 
@@ -19,7 +32,125 @@ int quantile(std::vector<int> values, double share) {
   return values[static_cast<std::size_t>(at)];
 }
 
+bool alphanumeric(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+bool ink(const GreyPicture& picture, int x, int y) {
+  return picture.pixels[static_cast<std::size_t>(y) * picture.width + x] < 128;
+}
+
+// `word` cut at the columns [gapLeft, gapRight) free of ink, after its
+// first `count` characters: both parts' boxes on their ink.
+std::pair<ReadWord, ReadWord> cut(const ReadWord& word, std::size_t count, int gapLeft, int gapRight,
+                                  const GreyPicture& picture) {
+  const std::size_t at = word.symbols[count - 1].end;
+  ReadWord left{.text = word.text.substr(0, at), .left = word.left, .top = word.top, .right = gapLeft,
+                .bottom = word.bottom};
+  ReadWord right{.text = word.text.substr(at), .left = gapRight, .top = word.top, .right = word.right,
+                 .bottom = word.bottom};
+  for (ReadWord* part : {&left, &right}) {
+    auto inkInRow = [&](int y) {
+      for (int x = part->left; x < part->right; ++x) {
+        if (ink(picture, x, y)) return true;
+      }
+      return false;
+    };
+    while (part->top + 1 < part->bottom && !inkInRow(part->top)) ++part->top;
+    while (part->bottom - 1 > part->top && !inkInRow(part->bottom - 1)) --part->bottom;
+  }
+  for (std::size_t i = 0; i < word.symbols.size(); ++i) {
+    ReadWord::Symbol symbol = word.symbols[i];
+    if (i < count) {
+      left.symbols.push_back(symbol);
+    } else {
+      symbol.end -= at;
+      right.symbols.push_back(symbol);
+    }
+  }
+  return {std::move(left), std::move(right)};
+}
+
+// The gaps free of ink between `word`'s first and last ink, as columns.
+std::vector<std::pair<int, int>> inkGaps(const ReadWord& word, const GreyPicture& picture) {
+  const int top = std::max(0, word.top), bottom = std::min(picture.height, word.bottom);
+  const int left = std::max(0, word.left), right = std::min(picture.width, word.right);
+  auto inkInColumn = [&](int x) {
+    for (int y = top; y < bottom; ++y) {
+      if (ink(picture, x, y)) return true;
+    }
+    return false;
+  };
+  std::vector<std::pair<int, int>> gaps;
+  int x = left;
+  while (x < right && !inkInColumn(x)) ++x;
+  while (x < right) {
+    while (x < right && inkInColumn(x)) ++x;
+    const int gapLeft = x;
+    while (x < right && !inkInColumn(x)) ++x;
+    if (x < right) gaps.emplace_back(gapLeft, x);
+  }
+  return gaps;
+}
+
+// The median width of `gaps`, at least a pixel.
+int medianWidth(const std::vector<std::pair<int, int>>& gaps) {
+  std::vector<int> widths;
+  for (const auto& [from, to] : gaps) widths.push_back(to - from);
+  return widths.empty() ? 1 : std::max(1, quantile(widths, 0.5));
+}
+
+// Where `word` holds a gap free of ink at least `least` wide between two of
+// its letters or digits: the number of characters before it and the gap's
+// columns.
+std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& word, double least,
+                                                                const GreyPicture& picture) {
+  const std::vector<ReadWord::Symbol>& symbols = word.symbols;
+  if (symbols.size() < 2) return std::nullopt;
+  const std::vector<std::pair<int, int>> gaps = inkGaps(word, picture);
+  least = std::max(least, kSpaceOverLetterGap * medianWidth(gaps));
+  for (const auto& [gapLeft, gapRight] : gaps) {
+    if (gapRight - gapLeft < least) continue;
+    // The characters before the gap are those whose middles are.
+    std::size_t count = 0;
+    while (count < symbols.size() && symbols[count].left + symbols[count].right < 2 * gapLeft) ++count;
+    if (count == 0 || count == symbols.size()) continue;
+    if (symbols[count].left + symbols[count].right < 2 * gapRight) continue;
+    const std::size_t at = symbols[count - 1].end;
+    if (alphanumeric(word.text[at - 1]) && alphanumeric(word.text[at]) &&
+        !(std::isdigit(static_cast<unsigned char>(word.text[at - 1])) &&
+          std::isdigit(static_cast<unsigned char>(word.text[at])))) {
+      return std::tuple{count, gapLeft, gapRight};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+void splitRunTogetherWords(ReadLine& line, const GreyPicture& picture) {
+  if (line.words.empty()) return;
+  std::vector<int> heights;
+  for (const ReadWord& word : line.words) heights.push_back(word.bottom - word.top);
+  // Not the line's own spaces: a tab bar's or a status bar's are far wider
+  // than a space. But its gaps between letters: those of a monospaced font
+  // are wide throughout ("f rom" is no word).
+  std::vector<std::pair<int, int>> letterGaps;
+  for (const ReadWord& word : line.words) {
+    const std::vector<std::pair<int, int>> gaps = inkGaps(word, picture);
+    letterGaps.insert(letterGaps.end(), gaps.begin(), gaps.end());
+  }
+  const double least = std::max(kRunTogetherSpace * quantile(heights, 0.5),
+                                kSpaceOverLetterGap * medianWidth(letterGaps));
+  std::vector<ReadWord> words;
+  for (ReadWord word : line.words) {
+    while (const auto at = runTogetherAt(word, least, picture)) {
+      auto [left, right] = cut(word, std::get<0>(*at), std::get<1>(*at), std::get<2>(*at), picture);
+      words.push_back(std::move(left));
+      word = std::move(right);
+    }
+    words.push_back(std::move(word));
+  }
+  line.words = std::move(words);
+}
 
 void joinCloseWords(ReadLine& line) {
   std::vector<ReadWord>& words = line.words;
@@ -34,17 +165,26 @@ void joinCloseWords(ReadLine& line) {
   const double space = quantile(gaps, 0.75);
   const double height = quantile(heights, 0.5);
   std::vector<ReadWord> joined{words.front()};
+  // Whether the last word is hyphens read as words of their own each.
+  bool cutDashes = false;
   for (std::size_t i = 1; i < words.size(); ++i) {
     ReadWord& last = joined.back();
     const ReadWord& next = words[i];
     const int gap = next.left - last.right;
-    if (gap < 0.5 * space && gap < 0.4 * height &&
-        (joinsAt(last.text.back()) || joinsAt(next.text.front()))) {
+    // A monospaced option in proportional text ("- - onto") has its hyphens
+    // as far apart as the text's spaces; lone hyphens next to each other
+    // are no dashes of prose.
+    const bool option = gap <= space && ((last.text == "-" && next.text.front() == '-') ||
+                                         (cutDashes && alphanumeric(next.text.front())));
+    if (option || (gap < 0.5 * space && gap < 0.4 * height &&
+                   (joinsAt(last.text.back()) || joinsAt(next.text.front())))) {
+      cutDashes = (last.text == "-" || cutDashes) && next.text == "-";
       last.text += next.text;
       last.right = std::max(last.right, next.right);
       last.top = std::min(last.top, next.top);
       last.bottom = std::max(last.bottom, next.bottom);
     } else {
+      cutDashes = false;
       joined.push_back(next);
     }
   }

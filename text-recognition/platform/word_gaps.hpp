@@ -1,4 +1,5 @@
-// Words that Tesseract cut apart at punctuation put together again.
+// Words that Tesseract cut apart at punctuation put together again, and words
+// it ran together cut apart.
 #pragma once
 
 #include "platform/tesseract_recogniser.hpp"
@@ -10,8 +11,20 @@ namespace tovek::recognition {
 // half the gap that three quarters of its gaps are no wider than, and less
 // than 0.4 of its median word height. Tesseract takes the side bearing of a full stop or the cell of an
 // underscore or hyphen in code for a space ("date. today()", "parse _day",
-// "- - fixup"). Lines of fewer than three words have no usual space to go by
-// and stay as they are.
+// "- - fixup"). Hyphens read as words of their own each join each other and
+// the word after them across up to a usual space: a monospaced option in
+// proportional text ("- - onto") has them as far apart as the text's spaces.
+// Lines of fewer than three words have no usual space to go by and stay as
+// they are.
 void joinCloseWords(ReadLine& line);
+
+// Cuts the words of `line` where a gap free of ink in `picture` (the
+// picture read) parts two of their letters or digits, other than two digits,
+// as widely as a space: 0.3 of the line's median word height and three times
+// both the word's and the line's median gap between letters (a monospaced
+// font's are wide throughout). Tesseract
+// leaves out the spaces of small text set tight ("Startareview",
+// "12unread"). Words without boxes of their characters stay as they are.
+void splitRunTogetherWords(ReadLine& line, const GreyPicture& picture);
 
 }  // namespace tovek::recognition
