@@ -1,6 +1,7 @@
 // The x264 session through the real pipeline, read back by ffmpeg.
 #include "platform/x264/x264_compression.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -504,6 +505,29 @@ double psnr(const testing::DecodedPicture& decoded, const PixelBuffer& source) {
   return mean > 0 ? 10 * std::log10(255.0 * 255.0 / mean) : 99.0;
 }
 
+// Keeps the calling thread, and the threads it starts, on one core while it lives.
+class OneCore {
+ public:
+  OneCore() {
+    ::sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    }
+    ::sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OneCore() { ::sched_setaffinity(0, sizeof before_, &before_); }
+  OneCore(const OneCore&) = delete;
+  OneCore& operator=(const OneCore&) = delete;
+
+ private:
+  cpu_set_t before_{};
+};
+
 // A screen of small dark text on a light ground that costs far more than the
 // ceiling, scrolling 3 rows a frame, and a colourful one, taking turns every
 // 1.5 s. Each jump and each interval keyframe must come out at about the
@@ -525,6 +549,11 @@ TEST(X264Compression, JumpsAndKeyframesKeepTheQualityOfThePicturesAroundThem) {
     }
   }
   const testing::SyntheticScreen desktop(kWidth, kHeight);
+  // x264's slice threads let the rate control's row estimates differ from
+  // run to run by a few tenths of a dB, where the pictures after a jump sit
+  // within half a dB of the bound: one core gives x264 one thread, and the
+  // same stream every run.
+  const OneCore oneCore;
   X264Rig rig(settings(kWidth, kHeight, kFps, 500000));
   std::vector<std::vector<std::uint8_t>> sources;
   for (std::int32_t i = 0; i < kFrames; ++i) {
