@@ -16,6 +16,7 @@
 #include <tesseract/resultiterator.h>
 
 #include "platform/key_names.hpp"
+#include "platform/round_zeros.hpp"
 #include "platform/ruled_lines.hpp"
 #include "platform/word_gaps.hpp"
 
@@ -379,6 +380,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
   picture = enlarge(picture, enlargement(glyph, picture.width, picture.height));
   std::vector<RecognisedLine> lines;
   for (ReadLine& line : readPicture(picture, std::move(first), std::move(second))) {
+    for (ReadWord& word : line.words) readRoundZeros(word);
     splitRunTogetherWords(line, picture);
     joinCloseWords(line);
     lines.push_back({std::make_unique<LineCandidate>(line, picture.width, picture.height)});
