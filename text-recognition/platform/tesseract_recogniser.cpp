@@ -191,7 +191,13 @@ class TesseractEngine {
                       std::any_of(word.text.begin(), word.text.end(), [](char c) {
                         return std::isalnum(static_cast<unsigned char>(c)) != 0;
                       }));
-      if (wanted && !word.text.empty() &&
+      // A "word" of no text is a region the layout gave up on (a column of
+      // prompts and output lines in a code block): it is not read, and the
+      // second reading looks at it again.
+      const bool blank = std::all_of(word.text.begin(), word.text.end(), [](char c) {
+        return std::isspace(static_cast<unsigned char>(c)) != 0;
+      });
+      if (wanted && !blank &&
           it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom)) {
         word.top += top_;
         word.bottom += top_;
