@@ -1,7 +1,8 @@
 // The pure parts of the Linux recogniser: glyph height, enlargement, the
 // split of a large picture, the boxes of a line's ranges, the ground colour,
 // the picture preparation with its ruled lines taken out, and the repairs of
-// words read (gaps at punctuation, key names, zeros read as circled signs).
+// words read (gaps at punctuation, key names, zeros read as circled signs,
+// list markers read as symbols).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,6 +11,7 @@
 
 #include "platform/ground_colour.hpp"
 #include "platform/key_names.hpp"
+#include "platform/list_bullets.hpp"
 #include "platform/round_zeros.hpp"
 #include "platform/ruled_lines.hpp"
 #include "platform/tesseract_recogniser.hpp"
@@ -196,6 +198,37 @@ ReadWord wordOf(const std::vector<std::pair<std::string, int>>& characters) {
   word.left = 10;
   word.right = x - 2;
   return word;
+}
+
+TEST(ListBullets, SmallSquareMarkersBesideWordsAreDropped) {
+  // Words of a line as text and width × height, 4 px apart on one baseline.
+  using Sized = std::tuple<std::string, int, int>;
+  auto lineOf = [](const std::vector<Sized>& words) {
+    ReadLine line;
+    int x = 0;
+    for (const auto& [text, width, height] : words) {
+      line.words.push_back({.text = text, .left = x, .top = 30 - height, .right = x + width, .bottom = 30});
+      x += width + 4;
+    }
+    return line;
+  };
+  const std::vector<std::tuple<std::vector<Sized>, std::string>> cases{
+      // A sidebar's square marker and disc before its items.
+      {{{"+", 4, 4}, {"Constants", 60, 12}}, "Constants"},
+      {{{"=", 4, 4}, {"timedelta", 66, 12}, {"Objects", 50, 12}}, "timedelta|Objects"},
+      {{{"*", 5, 5}, {"Examples", 56, 15}, {"of", 12, 12}}, "Examples|of"},
+      // The characters themselves in text: as large as half a word, or flat.
+      {{{"a", 8, 8}, {"+", 8, 8}, {"b", 8, 12}, {"=", 8, 5}, {"c", 8, 8}}, "a|+|b|=|c"},
+      {{{"git", 20, 12}, {"-", 4, 1}, {"x", 8, 8}}, "git|-|x"},
+      // A letter or full stop that small stays; a marker alone stays too.
+      {{{"Index", 36, 12}, {".", 3, 3}, {"o", 4, 4}}, "Index|.|o"},
+      {{{"+", 4, 4}}, "+"},
+  };
+  for (const auto& [words, expected] : cases) {
+    ReadLine line = lineOf(words);
+    dropListBullets(line);
+    EXPECT_EQ(joined(line), expected);
+  }
 }
 
 TEST(RoundZeros, ZeroShapedCircledSignsAreZeros) {

@@ -16,6 +16,7 @@
 #include <tesseract/resultiterator.h>
 
 #include "platform/key_names.hpp"
+#include "platform/list_bullets.hpp"
 #include "platform/round_zeros.hpp"
 #include "platform/ruled_lines.hpp"
 #include "platform/word_gaps.hpp"
@@ -389,6 +390,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
     for (ReadWord& word : line.words) readRoundZeros(word);
     splitRunTogetherWords(line, picture);
     joinCloseWords(line);
+    dropListBullets(line);
     lines.push_back({std::make_unique<LineCandidate>(line, picture.width, picture.height)});
   }
   return lines;
