@@ -1,7 +1,8 @@
 // The pure parts of the Linux recogniser: glyph height, enlargement, the
 // split of a large picture, the boxes of a line's ranges, the ground colour,
 // the picture preparation with its ruled lines taken out, and the repairs of
-// words read (gaps at punctuation, key names).
+// words read (gaps at punctuation, key names, zeros read as circled signs,
+// list markers read as symbols).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,6 +11,8 @@
 
 #include "platform/ground_colour.hpp"
 #include "platform/key_names.hpp"
+#include "platform/list_bullets.hpp"
+#include "platform/round_zeros.hpp"
 #include "platform/ruled_lines.hpp"
 #include "platform/tesseract_recogniser.hpp"
 #include "platform/vips_image.hpp"
@@ -181,6 +184,80 @@ TEST(KeyNames, ThinStrokesInKeyNamesAreSpeltRight) {
       {"C++", "C++"}, {"+", "+"}, {"()", "()"}, {"", ""},
   };
   for (const auto& [read, expected] : cases) EXPECT_EQ(withKeyNames(read), expected) << read;
+}
+
+// A word of characters 14 px high, each as wide as given, from left to right.
+ReadWord wordOf(const std::vector<std::pair<std::string, int>>& characters) {
+  ReadWord word{.top = 10, .bottom = 24};
+  int x = 10;
+  for (const auto& [text, width] : characters) {
+    word.text += text;
+    word.symbols.push_back({.end = word.text.size(), .left = x, .top = 10, .right = x + width, .bottom = 24});
+    x += width + 2;
+  }
+  word.left = 10;
+  word.right = x - 2;
+  return word;
+}
+
+TEST(ListBullets, SmallSquareMarkersBesideWordsAreDropped) {
+  // Words of a line as text and width × height, 4 px apart on one baseline.
+  using Sized = std::tuple<std::string, int, int>;
+  auto lineOf = [](const std::vector<Sized>& words) {
+    ReadLine line;
+    int x = 0;
+    for (const auto& [text, width, height] : words) {
+      line.words.push_back({.text = text, .left = x, .top = 30 - height, .right = x + width, .bottom = 30});
+      x += width + 4;
+    }
+    return line;
+  };
+  const std::vector<std::tuple<std::vector<Sized>, std::string>> cases{
+      // A sidebar's square marker and disc before its items.
+      {{{"+", 4, 4}, {"Constants", 60, 12}}, "Constants"},
+      {{{"=", 4, 4}, {"timedelta", 66, 12}, {"Objects", 50, 12}}, "timedelta|Objects"},
+      {{{"*", 5, 5}, {"Examples", 56, 15}, {"of", 12, 12}}, "Examples|of"},
+      // The characters themselves in text: as large as half a word, or flat.
+      {{{"a", 8, 8}, {"+", 8, 8}, {"b", 8, 12}, {"=", 8, 5}, {"c", 8, 8}}, "a|+|b|=|c"},
+      {{{"git", 20, 12}, {"-", 4, 1}, {"x", 8, 8}}, "git|-|x"},
+      // A letter or full stop that small stays; a marker alone stays too.
+      {{{"Index", 36, 12}, {".", 3, 3}, {"o", 4, 4}}, "Index|.|o"},
+      {{{"+", 4, 4}}, "+"},
+  };
+  for (const auto& [words, expected] : cases) {
+    ReadLine line = lineOf(words);
+    dropListBullets(line);
+    EXPECT_EQ(joined(line), expected);
+  }
+}
+
+TEST(RoundZeros, ZeroShapedCircledSignsAreZeros) {
+  const std::vector<std::tuple<std::vector<std::pair<std::string, int>>, std::string>> cases{
+      // DejaVu Sans Mono's dotted zeros, alone and among digits.
+      {{{"\u00a9", 8}}, "0"},
+      {{{"1", 8}, {"\u00a9", 8}, {"_", 8}, {"\u00ae", 8}, {"\u00a9", 8}}, "10_00"},
+      {{{"2", 9}, {"\u00ae", 10}, {"2", 9}, {"4", 9}}, "2024"},
+      // As wide as tall: a real sign, or a radio button read as one.
+      {{{"\u00a9", 14}}, "\u00a9"},
+      {{{"\u00a9", 13}, {"2", 8}, {"0", 8}}, "\u00a920"},
+      // A sliver of a frame beside a word.
+      {{{"\u00ae", 4}, {"O", 10}, {"K", 10}}, "\u00aeOK"},
+      {{{"a", 8}, {"b", 8}}, "ab"},
+  };
+  for (const auto& [characters, expected] : cases) {
+    ReadWord word = wordOf(characters);
+    const ReadWord before = word;
+    readRoundZeros(word);
+    EXPECT_EQ(word.text, expected) << before.text;
+    // Each character keeps its box and ends where its text now does.
+    ASSERT_EQ(word.symbols.size(), before.symbols.size());
+    EXPECT_EQ(word.symbols.back().end, word.text.size()) << before.text;
+    EXPECT_EQ(std::tuple(word.left, word.right), std::tuple(before.left, before.right));
+  }
+  // Where the characters have no boxes, the word stays as read.
+  ReadWord bare{.text = "\u00a9", .left = 0, .top = 0, .right = 8, .bottom = 14};
+  readRoundZeros(bare);
+  EXPECT_EQ(bare.text, "\u00a9");
 }
 
 TEST(GlyphHeight, MedianOfLetterLikeBlobs) {

@@ -268,6 +268,26 @@ TEST(ProgramRecognition, LightAndDarkGroundsInOnePicture) {
   }
 }
 
+TEST(ProgramRecognition, OutputLinesUnderPromptsInACodeBlockAreRead) {
+  // An interpreter session: the layout takes the column of prompts and
+  // output below the commands for a region without text.
+  const std::string image = magick(
+      {"-size", "460x170", "xc:#eeffcc", "-density", "72", "-font", "DejaVu-Sans-Mono", "-pointsize",
+       "15", "-fill", "#1f1f1f", "-annotate", "+16+24", ">>> for i in range(len(a)):", "-annotate",
+       "+16+43", "...     print(i, a[i])", "-annotate", "+16+62", "...", "-fill", "#333333",
+       "-annotate", "+16+81", "0 Mary", "-annotate", "+16+100", "1 had", "-annotate", "+16+119",
+       "2 a", "-annotate", "+16+138", "3 little", "-annotate", "+16+157", "4 lamb", "png:-"});
+  const Output output = document(recognise(image));
+  const std::vector<std::string> words = texts(output);
+  for (const std::string shown : {"Mary", "1", "had", "3", "little", "4", "lamb"}) {
+    EXPECT_NE(std::find(words.begin(), words.end(), shown), words.end()) << shown;
+  }
+  for (const Word& w : output.words) {
+    if (w.text == "lamb") EXPECT_NEAR(w.rect.y + w.rect.h, 157, 2);  // on its baseline
+  }
+  expectInside(output);
+}
+
 TEST(ProgramRecognition, ALargePictureIsReadInTwoPartsUpperFirst) {
   // Large enough to be read in two parts on two threads.
   const std::string image = magick(

@@ -16,6 +16,8 @@
 #include <tesseract/resultiterator.h>
 
 #include "platform/key_names.hpp"
+#include "platform/list_bullets.hpp"
+#include "platform/round_zeros.hpp"
 #include "platform/ruled_lines.hpp"
 #include "platform/word_gaps.hpp"
 
@@ -190,7 +192,13 @@ class TesseractEngine {
                       std::any_of(word.text.begin(), word.text.end(), [](char c) {
                         return std::isalnum(static_cast<unsigned char>(c)) != 0;
                       }));
-      if (wanted && !word.text.empty() &&
+      // A "word" of no text is a region the layout gave up on (a column of
+      // prompts and output lines in a code block): it is not read, and the
+      // second reading looks at it again.
+      const bool blank = std::all_of(word.text.begin(), word.text.end(), [](char c) {
+        return std::isspace(static_cast<unsigned char>(c)) != 0;
+      });
+      if (wanted && !blank &&
           it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom)) {
         word.top += top_;
         word.bottom += top_;
@@ -379,8 +387,10 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
   picture = enlarge(picture, enlargement(glyph, picture.width, picture.height));
   std::vector<RecognisedLine> lines;
   for (ReadLine& line : readPicture(picture, std::move(first), std::move(second))) {
+    for (ReadWord& word : line.words) readRoundZeros(word);
     splitRunTogetherWords(line, picture);
     joinCloseWords(line);
+    dropListBullets(line);
     lines.push_back({std::make_unique<LineCandidate>(line, picture.width, picture.height)});
   }
   return lines;

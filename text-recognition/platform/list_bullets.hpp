@@ -1,0 +1,16 @@
+// List markers that Tesseract reads as symbols of the line's text.
+#pragma once
+
+#include "platform/tesseract_recogniser.hpp"
+
+namespace tovek::recognition {
+
+// Drops from `line` the words of one "+", "=", "*", "-", "~" or "°" whose box
+// is a square no larger than a third of the median height of the line's other
+// words: the small square or disc that marks an item of a list (a page's
+// sidebar, a table of contents), which Tesseract reads as one of those.
+// Those characters in text are as large as half a word's height or, for a
+// "-", flat. A line without other words stays as it is.
+void dropListBullets(ReadLine& line);
+
+}  // namespace tovek::recognition

@@ -1,0 +1,16 @@
+// Zeros that Tesseract read as the circled signs of proportional text.
+#pragma once
+
+#include "platform/tesseract_recogniser.hpp"
+
+namespace tovek::recognition {
+
+// Each "©" or "®" of `word` whose box is clearly taller than wide, the shape
+// of a digit, made a "0". A monospaced zero with a dot or slash in it
+// (DejaVu Sans Mono's, the default of terminals and editors) is read as one
+// of those signs, which are as wide as they are tall. Characters' boxes and
+// the word's box stay as they are; words without boxes of their characters
+// stay as they are.
+void readRoundZeros(ReadWord& word);
+
+}  // namespace tovek::recognition
