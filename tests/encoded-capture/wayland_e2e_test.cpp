@@ -2,8 +2,9 @@
 // KDE's KWin, where only the portal backend can record: the permission and
 // its token, full-size takes, the refusals, and the services going away
 // mid-take. KWin 5.27's virtual output sends its casts no picture: on KDE
-// only the permission, the refusals, the cast KWin sets up and PipeWire's
-// loss are checked.
+// the permission, the refusals, the cast KWin sets up, PipeWire's loss and
+// a window's take (KWin casts a window from the window's own changes) are
+// checked.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -483,6 +484,39 @@ TEST(KdeCast, ARequestWaitingOnTheDialogEndsOnTheFirstSignal) {
     EXPECT_EQ(storedToken(desktop), "") << strsignal(signal);
     EXPECT_TRUE(dialogShownWithin(false)) << strsignal(signal) << ": the dialog stays after its request";
   }
+}
+
+// KWin casts a granted window from the window's own changes, which its
+// virtual output does not stop: the take records it until it closes.
+// KWin 5.27 keeps the cast at the window's first size through a resize, so
+// no second "geometry" is asked for here (docs/wayland-desktops.md).
+TEST(KdeCast, AGrantedWindowIsRecordedUntilItCloses) {
+  WaylandDesktop desktop(1920, 1080, 0x000000, Compositor::kde);
+  desktop.openWindow("Window test", 400, 300, 0x3060c0);
+  ASSERT_EQ(grantWindow(desktop).status, 0);
+  EXPECT_FALSE(storedToken(desktop, "window-restore-token").empty());
+  auto program = start(desktop, windowArgs(1, 320, 180));
+  ASSERT_TRUE(program->waitFor("ready")) << program->err();
+  EXPECT_FALSE(testing::kde::portalDialogShown(desktop.environment())) << "the token restores the grant";
+  program->command("go");
+  std::this_thread::sleep_for(2s);
+  desktop.closeWindow();
+  ASSERT_EQ(program->wait(), 0) << program->err();
+
+  const auto frames = program->frames();
+  testing::expectWellFormedStream(frames);
+  const auto geometry = std::find_if(frames.begin(), frames.end(),
+                                     [](const Frame& frame) { return frame.header["kind"] == "geometry"; });
+  ASSERT_NE(geometry, frames.end());
+  EXPECT_EQ(geometry->header["frame"], rect(0, 0, 400, 300));
+  EXPECT_EQ(geometry->header["content"], rect(0, 0, 240, 180));
+  const auto pictures = testing::decodePictures(frames, 320, 180);
+  ASSERT_GE(pictures.size(), 30u) << "a second of video at least";
+  expectColour(pictures.back().at(120, 90), {0x30, 0x60, 0xc0}, "the window");
+  expectColour(pictures.back().at(300, 90), {0, 0, 0}, "beside the window");
+  ASSERT_EQ(frames.back().header["kind"], "end");
+  const std::int64_t endUs = frames.back().header["endUs"].get<std::int64_t>();
+  EXPECT_EQ(program->err(), "encoded-capture: window closed, take ended at " + std::to_string(endUs) + " us\n");
 }
 
 TEST(KdeCast, LosingPipeWireEndsTheRunWithAFatalReportWithinASecond) {
