@@ -1,5 +1,6 @@
 #include "platform/x264/h264_encoder.hpp"
 
+#include <sched.h>
 #include <x264.h>
 
 #include <algorithm>
@@ -44,6 +45,23 @@ constexpr std::int64_t kPeakOverCeiling = 2;
 // x264's default threshold for cutting to a new scene.
 constexpr int kSceneCutThreshold = 40;
 
+// In real time x264 codes each picture as one slice per core it may run
+// on (sliced threads), and each slice starts its prediction and entropy
+// coding anew. On 15 cores, full-screen motion at 1920 x 1080 came out at
+// 34 dB and overran a 2 Mb/s ceiling by a quarter, where 3 or 6 slices held
+// 59 dB at half or three quarters of it; dense text lost 4 dB at the same
+// rate. So each slice keeps this many macroblock rows: four at 1920 x 1080,
+// eight at 3840 x 2160, and a picture that small one thread codes anyway
+// in a fraction of its frame interval.
+constexpr int kRowsPerSlice = 16;
+
+int slicedThreads(std::int64_t height) {
+  cpu_set_t cores;
+  const int available = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+  const auto rows = static_cast<int>((height + 15) / 16);
+  return std::clamp(rows / kRowsPerSlice, 1, std::max(1, available));
+}
+
 void applySettings(const H264Settings& settings, x264_param_t& param) {
   param.i_log_level = X264_LOG_NONE;  // standard error carries only our own lines
   param.i_csp = X264_CSP_I420;
@@ -58,6 +76,7 @@ void applySettings(const H264Settings& settings, x264_param_t& param) {
   // holds every picture back until the next one arrives, and a capture tick
   // waits for its frame. Stamps (microseconds) pass through unchanged.
   param.b_vfr_input = 0;
+  if (param.b_sliced_threads) param.i_threads = slicedThreads(settings.height);
   if (settings.maxKeyFrameInterval > 0) {
     param.i_keyint_max = static_cast<int>(settings.maxKeyFrameInterval);
   }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -24,6 +25,7 @@
 #include "support/h264_stream.hpp"
 #include "support/run_program.hpp"
 #include "support/synthetic_screen.hpp"
+#include "support/workload_content.hpp"
 
 namespace tovek {
 namespace {
@@ -599,6 +601,66 @@ TEST(X264Compression, JumpsAndKeyframesKeepTheQualityOfThePicturesAroundThem) {
   for (std::int32_t i = 10; i + 5 < kFrames; ++i) {
     if (!sent[i].header["keyframe"].get<bool>() || i % kTurn < 5 || i % kTurn > kTurn - 5) continue;
     EXPECT_GE(mean(i, i + 5), mean(i - 5, i) - 3) << "keyframe at " << i;
+  }
+}
+
+// Content whose every macroblock changes each picture: small text scrolling
+// 3 rows a frame under a grainy colour patch, and flat bars drifting 7 px a
+// frame in colours that turn. Cut into one slice per core, as x264 does by
+// itself in real time, the bars overran the ceiling by a quarter at 27 dB
+// on a many-core machine, and the text lost 2 dB.
+TEST(X264Compression, ContentCostlyToCodeKeepsItsDetailAndTheCeiling) {
+  constexpr std::int32_t kFps = 30, kFrames = 300;
+  struct Case {
+    const char* name;
+    std::int32_t width, height;
+    std::int64_t bitRate;
+    double leastPsnr;
+  };
+  const Case cases[] = {
+      {"scrolling text", 1280, 720, 3500000, 41.0},
+      {"drifting bars", 640, 368, 220000, 33.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool text = c.name == cases[0].name;
+    const workload::Canvas page = workload::scrollPage(c.width, c.height);
+    const workload::Canvas patch = workload::colourPatch();
+    X264Rig rig(settings(c.width, c.height, kFps, c.bitRate));
+    std::vector<std::vector<std::uint8_t>> sources;
+    for (std::int32_t i = 0; i < kFrames; ++i) {
+      const auto n = static_cast<std::uint32_t>(i);
+      workload::Canvas screen(c.width, c.height);
+      if (text) {
+        const auto from = page.pixels.begin() + static_cast<std::ptrdiff_t>(workload::scrollOffset(n)) * c.width;
+        std::copy(from, from + static_cast<std::ptrdiff_t>(screen.pixels.size()), screen.pixels.begin());
+        const workload::Area at = workload::patchArea(n, c.width, c.height);
+        screen.paste(patch, at.x, at.y);
+      } else {
+        screen.fill(workload::barRects(n, c.width, c.height));
+      }
+      PixelBuffer picture(c.width, c.height);
+      std::memcpy(picture.bgra.data(), screen.pixels.data(), picture.bgra.size());
+      rig.encode(picture, stampOf(i, kFps), i == 0);
+      sources.emplace_back(picture.bgra.begin(), picture.bgra.end());
+    }
+    const auto frames = rig.finish(stampOf(kFrames, kFps));
+    std::size_t bytes = 0;
+    for (const auto& packet : packets(frames)) bytes += packet.payload.size();
+    const auto decoded = testing::decodePictures(frames, c.width, c.height);
+    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
+    double sum = 0;
+    // From the second second on, when the level has found the content.
+    for (std::int32_t i = kFps; i < kFrames; ++i) {
+      PixelBuffer source(c.width, c.height);
+      std::copy(sources[i].begin(), sources[i].end(), source.bgra.begin());
+      sum += psnr(decoded[i], source);
+    }
+    const double quality = sum / (kFrames - kFps);
+    const double rate = static_cast<double>(bytes) * 8.0 * kFps / kFrames;
+    std::printf("%s: %.2f dB at %.0f %% of the ceiling\n", c.name, quality, 100.0 * rate / static_cast<double>(c.bitRate));
+    EXPECT_GE(quality, c.leastPsnr);
+    EXPECT_LE(rate, 1.1 * static_cast<double>(c.bitRate));
   }
 }
 
