@@ -2,17 +2,21 @@
 // split of a large picture, the boxes of a line's ranges, the ground colour,
 // the picture preparation with its ruled lines taken out, and the repairs of
 // words read (gaps at punctuation, key names, zeros read as circled signs,
-// list markers read as symbols).
+// list markers read as symbols, monospaced words cut where no space is, rows
+// cut into columns).
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
 #include "platform/ground_colour.hpp"
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
+#include "platform/monospaced_words.hpp"
 #include "platform/round_zeros.hpp"
+#include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
 #include "platform/tesseract_recogniser.hpp"
 #include "platform/vips_image.hpp"
@@ -258,6 +262,116 @@ TEST(RoundZeros, ZeroShapedCircledSignsAreZeros) {
   ReadWord bare{.text = "\u00a9", .left = 0, .top = 0, .right = 8, .bottom = 14};
   readRoundZeros(bare);
   EXPECT_EQ(bare.text, "\u00a9");
+}
+
+// A line of words set in cells of 10 px, each word from its first cell on, on
+// `picture`; each character's ink 6 px wide (a full stop's 2 px) about the
+// middle of its cell, or, `proportional`, as wide as its own advance, 4 px
+// for narrow letters and 9 px for the rest.
+ReadLine cellLine(const std::vector<std::pair<std::string, int>>& words, GreyPicture& picture,
+                  bool proportional = false) {
+  ReadLine line;
+  int x = 0;
+  for (const auto& [text, firstCell] : words) {
+    ReadWord word{.text = text, .top = 10, .bottom = 30};
+    if (!proportional) x = 10 * firstCell;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const bool narrow = std::string_view(".il()t").find(text[i]) != std::string_view::npos;
+      int left = 0, right = 0;
+      if (proportional) {
+        left = x + 1;
+        x += narrow ? 4 : 9;
+        right = x - 1;
+      } else {
+        const int middle = 10 * (firstCell + static_cast<int>(i)) + 5;
+        const int half = text[i] == '.' ? 1 : 3;
+        left = middle - half;
+        right = middle + half;
+      }
+      fill(picture, left, 12, right - left, 18, 20);
+      word.symbols.push_back({i + 1, left, 12, right, 30});
+    }
+    if (proportional) x += 4;  // a space
+    word.left = word.symbols.front().left;
+    word.right = word.symbols.back().right;
+    word.top = 12;
+    line.words.push_back(word);
+  }
+  return line;
+}
+
+TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
+  using Words = std::vector<std::pair<std::string, int>>;
+  // Each line's words, what the picture shows under them (an underscore in a
+  // cell, an underline under all), and the words expected.
+  enum class Under { nothing, underscore, underline };
+  const std::vector<std::tuple<Words, Under, bool, std::string>> cases{
+      {{{"return", 0}, {"date.", 7}, {"today()", 12}}, Under::nothing, false, "return|date.today()"},
+      {{{"web-", 0}, {"frontend", 4}}, Under::nothing, false, "web-frontend"},
+      // A cell between, holding an underscore Tesseract left out.
+      {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::underscore, false, "MAX_ROWS|=|10"},
+      // An empty cell is a space; an underline is no underscore.
+      {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::nothing, false, "MAX|ROWS|=|10"},
+      {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::underline, false, "MAX|ROWS|=|10"},
+      // Proportional letters fall on no grid, and a few fall on one by chance.
+      {{{"return", 0}, {"date.", 0}, {"today()", 0}}, Under::nothing, true, "return|date.|today()"},
+      {{{"date.", 0}, {"min", 5}}, Under::nothing, false, "date.|min"},
+  };
+  for (const auto& [words, under, proportional, expected] : cases) {
+    GreyPicture picture = blank(200, 40);
+    ReadLine line = cellLine(words, picture, proportional);
+    if (under == Under::underscore) fill(picture, 30, 28, 10, 2, 20);
+    if (under == Under::underline) fill(picture, 0, 31, 150, 2, 20);
+    const ReadLine before = line;
+    joinMonospacedWords(line, picture);
+    EXPECT_EQ(joined(line), expected);
+    // Joined words keep their characters' boxes and take in the underscore.
+    EXPECT_EQ(line.words.front().left, before.words.front().left);
+    EXPECT_EQ(line.words.back().right, before.words.back().right);
+    for (const ReadWord& word : line.words) {
+      ASSERT_EQ(word.symbols.size(), word.text.size()) << word.text;
+      EXPECT_EQ(word.symbols.back().end, word.text.size());
+    }
+    if (under == Under::underscore) {
+      EXPECT_EQ(std::tuple(line.words[0].top, line.words[0].bottom), std::tuple(12, 30));
+      EXPECT_EQ(std::tuple(line.words[0].symbols[3].left, line.words[0].symbols[3].right),
+                std::tuple(before.words[0].right, before.words[1].left));
+    }
+  }
+}
+
+TEST(RowLines, LinesOfOneRowCutIntoColumnsAreJoined) {
+  // Lines as their words' texts and left and right ends, 12 px high, with
+  // their tops; the lines expected after, each as its words.
+  using Box = std::tuple<std::string, int, int>;
+  auto lineOf = [](const std::vector<Box>& words, int top, float confidence) {
+    ReadLine line{.confidence = confidence};
+    for (const auto& [text, left, right] : words) {
+      // A full stop is short and sits at the bottom.
+      const int wordTop = text == "." ? top + 9 : top;
+      line.words.push_back({.text = text, .left = left, .top = wordTop, .right = right, .bottom = top + 12});
+    }
+    return line;
+  };
+  auto texts = [](const std::vector<ReadLine>& lines) {
+    std::string got;
+    for (const ReadLine& line : lines) got += (got.empty() ? "" : " / ") + joined(line);
+    return got;
+  };
+  // Monospaced names in rows alike, cut at the gap after "date" in each.
+  std::vector<ReadLine> lines{lineOf({{"Above", 0, 40}}, 0, 90),
+                              lineOf({{".", 41, 44}}, 20, 60),
+                              lineOf({{"fromordinal()", 48, 150}}, 20, 80),
+                              lineOf({{"date", 0, 37}}, 20, 95)};
+  joinRowsCutIntoColumns(lines);
+  EXPECT_EQ(texts(lines), "Above / date|.|fromordinal()");
+  EXPECT_EQ(lines[1].confidence, 60);
+  // A gutter wider than a letter is tall, another row, and a line of no
+  // words stay apart.
+  std::vector<ReadLine> apart{lineOf({{"left", 0, 30}}, 0, 90), lineOf({{"right", 43, 80}}, 0, 90),
+                              lineOf({{"lower", 31, 60}}, 7, 90), ReadLine{}};
+  joinRowsCutIntoColumns(apart);
+  EXPECT_EQ(texts(apart), "left / right / lower / ");
 }
 
 TEST(GlyphHeight, MedianOfLetterLikeBlobs) {

@@ -17,7 +17,9 @@
 
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
+#include "platform/monospaced_words.hpp"
 #include "platform/round_zeros.hpp"
+#include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
 #include "platform/word_gaps.hpp"
 
@@ -386,9 +388,12 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
   eraseRuledLines(picture, glyph);
   picture = enlarge(picture, enlargement(glyph, picture.width, picture.height));
   std::vector<RecognisedLine> lines;
-  for (ReadLine& line : readPicture(picture, std::move(first), std::move(second))) {
+  std::vector<ReadLine> read = readPicture(picture, std::move(first), std::move(second));
+  joinRowsCutIntoColumns(read);
+  for (ReadLine& line : read) {
     for (ReadWord& word : line.words) readRoundZeros(word);
     splitRunTogetherWords(line, picture);
+    joinMonospacedWords(line, picture);
     joinCloseWords(line);
     dropListBullets(line);
     lines.push_back({std::make_unique<LineCandidate>(line, picture.width, picture.height)});
