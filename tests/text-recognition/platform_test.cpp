@@ -205,32 +205,48 @@ ReadWord wordOf(const std::vector<std::pair<std::string, int>>& characters) {
 }
 
 TEST(ListBullets, SmallSquareMarkersBesideWordsAreDropped) {
-  // Words of a line as text and width × height, 4 px apart on one baseline.
-  using Sized = std::tuple<std::string, int, int>;
-  auto lineOf = [](const std::vector<Sized>& words) {
+  // Words of a line as text, width × height and whether their ink fills
+  // their box (else it is a cross of strokes), 4 px apart on one baseline.
+  using Sized = std::tuple<std::string, int, int, bool>;
+  auto lineOf = [](const std::vector<Sized>& words, GreyPicture& picture) {
     ReadLine line;
     int x = 0;
-    for (const auto& [text, width, height] : words) {
+    for (const auto& [text, width, height, filled] : words) {
       line.words.push_back({.text = text, .left = x, .top = 30 - height, .right = x + width, .bottom = 30});
+      if (filled) {
+        fill(picture, x, 30 - height, width, height, 20);
+      } else {
+        fill(picture, x, 30 - height + height / 2, width, 1, 20);
+        fill(picture, x + width / 2, 30 - height, 1, height, 20);
+      }
       x += width + 4;
     }
     return line;
   };
   const std::vector<std::tuple<std::vector<Sized>, std::string>> cases{
       // A sidebar's square marker and disc before its items.
-      {{{"+", 4, 4}, {"Constants", 60, 12}}, "Constants"},
-      {{{"=", 4, 4}, {"timedelta", 66, 12}, {"Objects", 50, 12}}, "timedelta|Objects"},
-      {{{"*", 5, 5}, {"Examples", 56, 15}, {"of", 12, 12}}, "Examples|of"},
-      // The characters themselves in text: as large as half a word, or flat.
-      {{{"a", 8, 8}, {"+", 8, 8}, {"b", 8, 12}, {"=", 8, 5}, {"c", 8, 8}}, "a|+|b|=|c"},
-      {{{"git", 20, 12}, {"-", 4, 1}, {"x", 8, 8}}, "git|-|x"},
+      {{{"+", 4, 4, false}, {"Constants", 60, 12, false}}, "Constants"},
+      {{{"=", 4, 4, true}, {"timedelta", 66, 12, false}, {"Objects", 50, 12, false}}, "timedelta|Objects"},
+      {{{"*", 5, 5, false}, {"Examples", 56, 15, false}, {"of", 12, 12, false}}, "Examples|of"},
+      // Solid ones up to half the words' height.
+      {{{"+", 5, 5, true}, {"Aware", 37, 11, false}}, "Aware"},
+      {{{"=", 6, 6, true}, {"Objects", 44, 12, false}}, "Objects"},
+      {{{"=", 7, 7, true}, {"Objects", 44, 12, false}}, "=|Objects"},
+      // The characters themselves in text: as large as half a word, or flat;
+      // strokes of small text ink little of their box.
+      {{{"a", 8, 8, false}, {"+", 8, 8, false}, {"b", 8, 12, false}, {"=", 8, 5, true}, {"c", 8, 8, false}},
+       "a|+|b|=|c"},
+      {{{"+", 5, 5, false}, {"BASH", 30, 11, false}}, "+|BASH"},
+      {{{"SELECT", 50, 14, false}, {"*", 7, 7, false}, {"FROM", 34, 14, false}}, "SELECT|*|FROM"},
+      {{{"git", 20, 12, false}, {"-", 4, 1, true}, {"x", 8, 8, false}}, "git|-|x"},
       // A letter or full stop that small stays; a marker alone stays too.
-      {{{"Index", 36, 12}, {".", 3, 3}, {"o", 4, 4}}, "Index|.|o"},
-      {{{"+", 4, 4}}, "+"},
+      {{{"Index", 36, 12, false}, {".", 3, 3, true}, {"o", 4, 4, false}}, "Index|.|o"},
+      {{{"+", 4, 4, true}}, "+"},
   };
   for (const auto& [words, expected] : cases) {
-    ReadLine line = lineOf(words);
-    dropListBullets(line);
+    GreyPicture picture = blank(300, 40);
+    ReadLine line = lineOf(words, picture);
+    dropListBullets(line, picture);
     EXPECT_EQ(joined(line), expected);
   }
 }

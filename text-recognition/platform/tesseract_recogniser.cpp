@@ -395,7 +395,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
     splitRunTogetherWords(line, picture);
     joinMonospacedWords(line, picture);
     joinCloseWords(line);
-    dropListBullets(line);
+    dropListBullets(line, picture);
     lines.push_back({std::make_unique<LineCandidate>(line, picture.width, picture.height)});
   }
   return lines;
