@@ -264,10 +264,11 @@ TEST(RoundZeros, ZeroShapedCircledSignsAreZeros) {
       {{{"\u00ae", 4}, {"O", 10}, {"K", 10}}, "\u00aeOK"},
       {{{"a", 8}, {"b", 8}}, "ab"},
   };
+  const GreyPicture picture = blank(200, 40);
   for (const auto& [characters, expected] : cases) {
     ReadWord word = wordOf(characters);
     const ReadWord before = word;
-    readRoundZeros(word);
+    readRoundZeros(word, picture);
     EXPECT_EQ(word.text, expected) << before.text;
     // Each character keeps its box and ends where its text now does.
     ASSERT_EQ(word.symbols.size(), before.symbols.size());
@@ -276,8 +277,28 @@ TEST(RoundZeros, ZeroShapedCircledSignsAreZeros) {
   }
   // Where the characters have no boxes, the word stays as read.
   ReadWord bare{.text = "\u00a9", .left = 0, .top = 0, .right = 8, .bottom = 14};
-  readRoundZeros(bare);
+  readRoundZeros(bare, picture);
   EXPECT_EQ(bare.text, "\u00a9");
+}
+
+TEST(RoundZeros, LettersOWithAMarkInsideAreZeros) {
+  // "ARGVO" with the ink of its "O", 8 × 14 px from x = 50: a ring, and
+  // inside it a dot, a slash or nothing.
+  enum class Inside { dot, slash, nothing };
+  for (const auto& [inside, expected] : {std::pair{Inside::dot, "ARGV0"}, std::pair{Inside::slash, "ARGV0"},
+                                         std::pair{Inside::nothing, "ARGVO"}}) {
+    GreyPicture picture = blank(100, 40);
+    fill(picture, 50, 10, 8, 2, 20);
+    fill(picture, 50, 22, 8, 2, 20);
+    fill(picture, 50, 10, 2, 14, 20);
+    fill(picture, 56, 10, 2, 14, 20);
+    if (inside == Inside::dot) fill(picture, 53, 15, 2, 3, 20);
+    for (int i = 0; inside == Inside::slash && i < 8; ++i) fill(picture, 53 + i / 4, 20 - i, 1, 1, 20);
+    ReadWord word = wordOf({{"A", 8}, {"R", 8}, {"G", 8}, {"V", 8}, {"O", 8}});
+    ASSERT_EQ(word.symbols.back().left, 50);
+    readRoundZeros(word, picture);
+    EXPECT_EQ(word.text, expected);
+  }
 }
 
 // A line of words set in cells of 10 px, each word from its first cell on, on

@@ -391,7 +391,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
   std::vector<ReadLine> read = readPicture(picture, std::move(first), std::move(second));
   joinRowsCutIntoColumns(read);
   for (ReadLine& line : read) {
-    for (ReadWord& word : line.words) readRoundZeros(word);
+    for (ReadWord& word : line.words) readRoundZeros(word, picture);
     splitRunTogetherWords(line, picture);
     joinMonospacedWords(line, picture);
     joinCloseWords(line);
