@@ -6,6 +6,7 @@
 // cut into columns).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <string_view>
 #include <tuple>
@@ -303,10 +304,15 @@ TEST(RoundZeros, LettersOWithAMarkInsideAreZeros) {
 
 // A line of words set in cells of 10 px, each word from its first cell on, on
 // `picture`; each character's ink 6 px wide (a full stop's 2 px) about the
-// middle of its cell, or, `proportional`, as wide as its own advance, 4 px
-// for narrow letters and 9 px for the rest.
+// middle of its cell, an "r" leaning 2 px to the right as DejaVu Sans Mono's
+// does; or, `wobbly`, every other character 1 px right or left of it, as a
+// proportional font's letters fall by chance about the cells of a grid; or,
+// `proportional`, as wide as its own advance, 4 px for narrow letters and
+// 9 px for the rest.
+enum class Set { monospaced, wobbly, proportional };
 ReadLine cellLine(const std::vector<std::pair<std::string, int>>& words, GreyPicture& picture,
-                  bool proportional = false) {
+                  Set set = Set::monospaced) {
+  const bool proportional = set == Set::proportional;
   ReadLine line;
   int x = 0;
   for (const auto& [text, firstCell] : words) {
@@ -320,7 +326,8 @@ ReadLine cellLine(const std::vector<std::pair<std::string, int>>& words, GreyPic
         x += narrow ? 4 : 9;
         right = x - 1;
       } else {
-        const int middle = 10 * (firstCell + static_cast<int>(i)) + 5;
+        const int wobble = set == Set::wobbly ? std::array{0, 1, 0, -1}[i % 4] : 0;
+        const int middle = 10 * (firstCell + static_cast<int>(i)) + (text[i] == 'r' ? 7 : 5) + wobble;
         const int half = text[i] == '.' ? 1 : 3;
         left = middle - half;
         right = middle + half;
@@ -342,21 +349,24 @@ TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
   // Each line's words, what the picture shows under them (an underscore in a
   // cell, an underline under all), and the words expected.
   enum class Under { nothing, underscore, underline };
-  const std::vector<std::tuple<Words, Under, bool, std::string>> cases{
-      {{{"return", 0}, {"date.", 7}, {"today()", 12}}, Under::nothing, false, "return|date.today()"},
-      {{{"web-", 0}, {"frontend", 4}}, Under::nothing, false, "web-frontend"},
+  const std::vector<std::tuple<Words, Under, Set, std::string>> cases{
+      {{{"return", 0}, {"date.", 7}, {"today()", 12}}, Under::nothing, Set::monospaced, "return|date.today()"},
+      {{{"web-", 0}, {"frontend", 4}}, Under::nothing, Set::monospaced, "web-frontend"},
       // A cell between, holding an underscore Tesseract left out.
-      {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::underscore, false, "MAX_ROWS|=|10"},
+      {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::underscore, Set::monospaced, "MAX_ROWS|=|10"},
       // An empty cell is a space; an underline is no underscore.
-      {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::nothing, false, "MAX|ROWS|=|10"},
-      {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::underline, false, "MAX|ROWS|=|10"},
+      {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::nothing, Set::monospaced, "MAX|ROWS|=|10"},
+      {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::underline, Set::monospaced, "MAX|ROWS|=|10"},
       // Proportional letters fall on no grid, and a few fall on one by chance.
-      {{{"return", 0}, {"date.", 0}, {"today()", 0}}, Under::nothing, true, "return|date.|today()"},
-      {{{"date.", 0}, {"min", 5}}, Under::nothing, false, "date.|min"},
+      {{{"return", 0}, {"date.", 0}, {"today()", 0}}, Under::nothing, Set::proportional, "return|date.|today()"},
+      {{{"date.", 0}, {"min", 5}}, Under::nothing, Set::monospaced, "date.min"},
+      {{{"x.", 0}, {"min", 2}}, Under::nothing, Set::monospaced, "x.|min"},
+      {{{"page", 0}, {"1", 4}, {"page", 6}, {"2", 10}}, Under::nothing, Set::wobbly, "page|1|page|2"},
+      {{{"page", 0}, {"1", 4}, {"page", 6}, {"2", 10}}, Under::nothing, Set::monospaced, "page1|page2"},
   };
-  for (const auto& [words, under, proportional, expected] : cases) {
+  for (const auto& [words, under, set, expected] : cases) {
     GreyPicture picture = blank(200, 40);
-    ReadLine line = cellLine(words, picture, proportional);
+    ReadLine line = cellLine(words, picture, set);
     if (under == Under::underscore) fill(picture, 30, 28, 10, 2, 20);
     if (under == Under::underline) fill(picture, 0, 31, 150, 2, 20);
     const ReadLine before = line;

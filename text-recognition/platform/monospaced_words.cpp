@@ -12,13 +12,15 @@ namespace {
 
 // A line shows at least this many characters before its grid is trusted:
 // a few letters of a proportional font can fall on one by chance.
-constexpr std::size_t kLeastCharacters = 10;
+constexpr std::size_t kLeastCharacters = 8;
 
-// Every character's middle lies within this share of a cell of the grid
-// fitted to the whole line: a monospaced glyph's ink sits about the middle
-// of its cell, give or take a pixel, while a proportional font's narrow and
-// wide letters drift off any grid within a few words.
-constexpr double kMostOffGrid = 0.15;
+// Three quarters of the characters' middles lie within kTypicalOffGrid of a
+// cell of the grid fitted to the whole line, and all within kMostOffGrid: a
+// monospaced glyph's ink sits about the middle of its cell, give or take a
+// pixel, but for a few that lean to one side ("r", quotes), while a
+// proportional font's narrow and wide letters drift off any grid.
+constexpr double kTypicalOffGrid = 0.07;
+constexpr double kMostOffGrid = 0.25;
 
 // A cell is at least this share of the line's height: narrower steps are
 // characters Tesseract boxed more than once.
@@ -77,10 +79,14 @@ std::optional<Grid> gridOf(const ReadLine& line) {
   }
   if (variance <= 0) return std::nullopt;
   const double cell = covariance / variance;
+  std::vector<double> offs;
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (std::abs(middles[i] - (meanMiddle + (cells[i] - meanCell) * cell)) > kMostOffGrid * cell) {
-      return std::nullopt;
-    }
+    offs.push_back(std::abs(middles[i] - (meanMiddle + (cells[i] - meanCell) * cell)) / cell);
+  }
+  const auto typical = offs.begin() + static_cast<std::ptrdiff_t>(3 * offs.size() / 4);
+  std::nth_element(offs.begin(), typical, offs.end());
+  if (*typical > kTypicalOffGrid || *std::max_element(offs.begin(), offs.end()) > kMostOffGrid) {
+    return std::nullopt;
   }
   Grid grid{.cell = cell};
   std::size_t next = 0;

@@ -6,9 +6,10 @@
 
 namespace tovek::recognition {
 
-// Joins neighbours of `line` whose characters' middles all lie on one grid
-// of cells, as a monospaced font sets them, with no empty cell between the
-// two words: Tesseract takes the wide side bearings of a full stop, a
+// Joins neighbours of `line` when its characters' middles lie on one grid of
+// cells, as a monospaced font sets them (of at least 8 characters, three
+// quarters within 0.07 of a cell, all within 0.25), with no empty cell
+// between the two words: Tesseract takes the wide side bearings of a full stop, a
 // hyphen or a bracket in code for a space ("date." "today()", "web-"
 // "frontend"). Where one cell parts them and all it holds in `picture` (the
 // picture read) is a low, flat stroke across it, that is an underscore
