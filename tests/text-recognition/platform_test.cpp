@@ -168,8 +168,10 @@ TEST(WordGaps, MonospacedLinesAreNotCutBetweenLetters) {
 }
 
 TEST(WordGaps, CutWordsKeepTheirOwnInk) {
-  // "ab" reaches the top, "CD" does not: each part's box is on its ink.
+  // "ab" reaches the top, "CD" does not: each part's box is on its ink. The
+  // parts of a leftover are leftovers.
   auto [line, picture] = inkedWord("abCD", {1, 10, 1});
+  line.words[0].leftover = true;
   splitRunTogetherWords(line, picture);
   ASSERT_EQ(joined(line), "ab|CD");
   const ReadWord& ab = line.words[0];
@@ -178,6 +180,7 @@ TEST(WordGaps, CutWordsKeepTheirOwnInk) {
   EXPECT_EQ(std::tuple(cd.left, cd.top, cd.right, cd.bottom), std::tuple(33, 16, 46, 30));
   ASSERT_EQ(cd.symbols.size(), 2u);
   EXPECT_EQ(cd.symbols[1].end, 2u);
+  EXPECT_TRUE(ab.leftover && cd.leftover);
 }
 
 TEST(KeyNames, ThinStrokesInKeyNamesAreSpeltRight) {
@@ -384,6 +387,20 @@ TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
       EXPECT_EQ(std::tuple(line.words[0].symbols[3].left, line.words[0].symbols[3].right),
                 std::tuple(before.words[0].right, before.words[1].left));
     }
+  }
+}
+
+TEST(MonospacedWords, ALeftoverThatJoinsAWordIsPartOfIt) {
+  // "09:" read again beside words already read: once it joins them, it is
+  // no leftover; apart from them, it stays one.
+  for (const auto& [space, expected, leftover] :
+       {std::tuple{0, "09:14:02,117", false}, std::tuple{1, "09:|14|:02,117", true}}) {
+    GreyPicture picture = blank(200, 40);
+    ReadLine line = cellLine({{"09:", 0}, {"14", 3 + space}, {":02,117", 5 + 2 * space}}, picture);
+    line.words[0].leftover = true;
+    joinMonospacedWords(line, picture);
+    EXPECT_EQ(joined(line), expected);
+    EXPECT_EQ(line.words.front().leftover, leftover);
   }
 }
 

@@ -136,8 +136,9 @@ std::optional<std::pair<int, int>> underscoreBetween(const ReadWord& left, const
   return std::pair{firstInk, lastInk + 1};
 }
 
-// `right` put after `left`.
+// `right` put after `left`: a word of both, which neither was alone.
 void append(ReadWord& left, const ReadWord& right) {
+  left.leftover = false;
   const std::size_t offset = left.text.size();
   left.text += right.text;
   for (ReadWord::Symbol symbol : right.symbols) {

@@ -150,7 +150,8 @@ class TesseractEngine {
     api_.SetImage(rest.data(), picture.width, bottom_ - top_, 1, picture.width);
     std::vector<ReadLine> more = recognise(true);
     // Leftovers beside a word already read, within a space of it, are the
-    // part of it that its box missed, not words of their own.
+    // part of it that its box missed, not words of their own: they stay only
+    // when they join a word (joinMonospacedWords).
     auto besideRead = [&lines](const ReadWord& extra) {
       return std::any_of(lines.begin(), lines.end(), [&extra](const ReadLine& line) {
         return std::any_of(line.words.begin(), line.words.end(), [&extra](const ReadWord& word) {
@@ -161,7 +162,7 @@ class TesseractEngine {
       });
     };
     for (ReadLine& line : more) {
-      std::erase_if(line.words, besideRead);
+      for (ReadWord& word : line.words) word.leftover = besideRead(word);
       if (!line.words.empty()) lines.push_back(std::move(line));
     }
     return lines;
@@ -394,6 +395,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
     for (ReadWord& word : line.words) readRoundZeros(word, picture);
     splitRunTogetherWords(line, picture);
     joinMonospacedWords(line, picture);
+    std::erase_if(line.words, [](const ReadWord& word) { return word.leftover; });
     joinCloseWords(line);
     dropListBullets(line, picture);
     lines.push_back({std::make_unique<LineCandidate>(line, picture.width, picture.height)});

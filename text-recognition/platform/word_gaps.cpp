@@ -47,6 +47,7 @@ std::pair<ReadWord, ReadWord> cut(const ReadWord& word, std::size_t count, int g
                 .bottom = word.bottom};
   ReadWord right{.text = word.text.substr(at), .left = gapRight, .top = word.top, .right = word.right,
                  .bottom = word.bottom};
+  left.leftover = right.leftover = word.leftover;
   for (ReadWord* part : {&left, &right}) {
     auto inkInRow = [&](int y) {
       for (int x = part->left; x < part->right; ++x) {
