@@ -143,9 +143,14 @@ TEST(WordGaps, WordsRunTogetherAreCutAtTheirSpace) {
       {"12UNREAD", {1, 9, 1, 1, 1, 1, 1}, "12|UNREAD"},
       // Monospaced letters stand apart all alike.
       {"return", {7, 7, 7, 7, 7}, "return"},
-      // Neither between two digits nor at punctuation.
+      // Signs alone before the space: a check box's or radio button's
+      // indicator read with its label.
+      {"@check", {9, 1, 1, 1, 1}, "@|check"},
+      {"(@label", {1, 9, 1, 1, 1, 1}, "(@|label"},
+      // Neither between two digits nor at punctuation after a letter.
       {"4412", {1, 9, 1}, "4412"},
       {"date.now", {1, 1, 1, 9, 1, 1, 1}, "date.now"},
+      {"a-b", {1, 9}, "a-b"},
       // A gap narrower than a space.
       {"Inbox", {1, 4, 1, 1}, "Inbox"},
   };
