@@ -395,6 +395,23 @@ TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
   }
 }
 
+TEST(MonospacedWords, CharactersOutOfOrderFitNoGrid) {
+  // Words that go right to left across the line, each left to right, and
+  // their characters mirrored: no grid, and the words stay apart.
+  GreyPicture picture = blank(200, 40);
+  ReadLine backwards = cellLine({{"today()", 12}, {"date.", 7}, {"return", 0}}, picture);
+  joinMonospacedWords(backwards, picture);
+  EXPECT_EQ(joined(backwards), "today()|date.|return");
+  ReadLine mirrored = cellLine({{"return", 0}, {"date.", 7}, {"today()", 12}}, picture);
+  for (ReadWord& word : mirrored.words) {
+    for (ReadWord::Symbol& symbol : word.symbols) {
+      std::tie(symbol.left, symbol.right) = std::pair{200 - symbol.right, 200 - symbol.left};
+    }
+  }
+  joinMonospacedWords(mirrored, picture);
+  EXPECT_EQ(joined(mirrored), "return|date.|today()");
+}
+
 TEST(MonospacedWords, ALeftoverThatJoinsAWordIsPartOfIt) {
   // "09:" read again beside words already read: once it joins them, it is
   // no leftover; apart from them, it stays one.

@@ -58,7 +58,8 @@ std::optional<Grid> gridOf(const ReadLine& line) {
     top = std::min(top, word.top);
     bottom = std::max(bottom, word.bottom);
   }
-  if (guess < kLeastCellPerHeight * (bottom - top)) return std::nullopt;
+  const double leastCell = std::max(1.0, kLeastCellPerHeight * (bottom - top));
+  if (guess < leastCell) return std::nullopt;
   // Each character a whole number of cells after the one before, by the
   // guess; then the least-squares grid through them all.
   std::vector<int> cells{0};
@@ -79,6 +80,8 @@ std::optional<Grid> gridOf(const ReadLine& line) {
   }
   if (variance <= 0) return std::nullopt;
   const double cell = covariance / variance;
+  // Characters out of order across the line fit no grid.
+  if (cell < leastCell) return std::nullopt;
   std::vector<double> offs;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     offs.push_back(std::abs(middles[i] - (meanMiddle + (cells[i] - meanCell) * cell)) / cell);
