@@ -2,17 +2,22 @@
 // split of a large picture, the boxes of a line's ranges, the ground colour,
 // the picture preparation with its ruled lines taken out, and the repairs of
 // words read (gaps at punctuation, key names, zeros read as circled signs,
-// list markers read as symbols).
+// list markers read as symbols, monospaced words cut where no space is, rows
+// cut into columns).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
 #include "platform/ground_colour.hpp"
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
+#include "platform/monospaced_words.hpp"
 #include "platform/round_zeros.hpp"
+#include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
 #include "platform/tesseract_recogniser.hpp"
 #include "platform/vips_image.hpp"
@@ -138,9 +143,14 @@ TEST(WordGaps, WordsRunTogetherAreCutAtTheirSpace) {
       {"12UNREAD", {1, 9, 1, 1, 1, 1, 1}, "12|UNREAD"},
       // Monospaced letters stand apart all alike.
       {"return", {7, 7, 7, 7, 7}, "return"},
-      // Neither between two digits nor at punctuation.
+      // Signs alone before the space: a check box's or radio button's
+      // indicator read with its label.
+      {"@check", {9, 1, 1, 1, 1}, "@|check"},
+      {"(@label", {1, 9, 1, 1, 1, 1}, "(@|label"},
+      // Neither between two digits nor at punctuation after a letter.
       {"4412", {1, 9, 1}, "4412"},
       {"date.now", {1, 1, 1, 9, 1, 1, 1}, "date.now"},
+      {"a-b", {1, 9}, "a-b"},
       // A gap narrower than a space.
       {"Inbox", {1, 4, 1, 1}, "Inbox"},
   };
@@ -163,8 +173,10 @@ TEST(WordGaps, MonospacedLinesAreNotCutBetweenLetters) {
 }
 
 TEST(WordGaps, CutWordsKeepTheirOwnInk) {
-  // "ab" reaches the top, "CD" does not: each part's box is on its ink.
+  // "ab" reaches the top, "CD" does not: each part's box is on its ink. The
+  // parts of a leftover are leftovers.
   auto [line, picture] = inkedWord("abCD", {1, 10, 1});
+  line.words[0].leftover = true;
   splitRunTogetherWords(line, picture);
   ASSERT_EQ(joined(line), "ab|CD");
   const ReadWord& ab = line.words[0];
@@ -173,6 +185,7 @@ TEST(WordGaps, CutWordsKeepTheirOwnInk) {
   EXPECT_EQ(std::tuple(cd.left, cd.top, cd.right, cd.bottom), std::tuple(33, 16, 46, 30));
   ASSERT_EQ(cd.symbols.size(), 2u);
   EXPECT_EQ(cd.symbols[1].end, 2u);
+  EXPECT_TRUE(ab.leftover && cd.leftover);
 }
 
 TEST(KeyNames, ThinStrokesInKeyNamesAreSpeltRight) {
@@ -201,32 +214,48 @@ ReadWord wordOf(const std::vector<std::pair<std::string, int>>& characters) {
 }
 
 TEST(ListBullets, SmallSquareMarkersBesideWordsAreDropped) {
-  // Words of a line as text and width × height, 4 px apart on one baseline.
-  using Sized = std::tuple<std::string, int, int>;
-  auto lineOf = [](const std::vector<Sized>& words) {
+  // Words of a line as text, width × height and whether their ink fills
+  // their box (else it is a cross of strokes), 4 px apart on one baseline.
+  using Sized = std::tuple<std::string, int, int, bool>;
+  auto lineOf = [](const std::vector<Sized>& words, GreyPicture& picture) {
     ReadLine line;
     int x = 0;
-    for (const auto& [text, width, height] : words) {
+    for (const auto& [text, width, height, filled] : words) {
       line.words.push_back({.text = text, .left = x, .top = 30 - height, .right = x + width, .bottom = 30});
+      if (filled) {
+        fill(picture, x, 30 - height, width, height, 20);
+      } else {
+        fill(picture, x, 30 - height + height / 2, width, 1, 20);
+        fill(picture, x + width / 2, 30 - height, 1, height, 20);
+      }
       x += width + 4;
     }
     return line;
   };
   const std::vector<std::tuple<std::vector<Sized>, std::string>> cases{
       // A sidebar's square marker and disc before its items.
-      {{{"+", 4, 4}, {"Constants", 60, 12}}, "Constants"},
-      {{{"=", 4, 4}, {"timedelta", 66, 12}, {"Objects", 50, 12}}, "timedelta|Objects"},
-      {{{"*", 5, 5}, {"Examples", 56, 15}, {"of", 12, 12}}, "Examples|of"},
-      // The characters themselves in text: as large as half a word, or flat.
-      {{{"a", 8, 8}, {"+", 8, 8}, {"b", 8, 12}, {"=", 8, 5}, {"c", 8, 8}}, "a|+|b|=|c"},
-      {{{"git", 20, 12}, {"-", 4, 1}, {"x", 8, 8}}, "git|-|x"},
+      {{{"+", 4, 4, false}, {"Constants", 60, 12, false}}, "Constants"},
+      {{{"=", 4, 4, true}, {"timedelta", 66, 12, false}, {"Objects", 50, 12, false}}, "timedelta|Objects"},
+      {{{"*", 5, 5, false}, {"Examples", 56, 15, false}, {"of", 12, 12, false}}, "Examples|of"},
+      // Solid ones up to half the words' height.
+      {{{"+", 5, 5, true}, {"Aware", 37, 11, false}}, "Aware"},
+      {{{"=", 6, 6, true}, {"Objects", 44, 12, false}}, "Objects"},
+      {{{"=", 7, 7, true}, {"Objects", 44, 12, false}}, "=|Objects"},
+      // The characters themselves in text: as large as half a word, or flat;
+      // strokes of small text ink little of their box.
+      {{{"a", 8, 8, false}, {"+", 8, 8, false}, {"b", 8, 12, false}, {"=", 8, 5, true}, {"c", 8, 8, false}},
+       "a|+|b|=|c"},
+      {{{"+", 5, 5, false}, {"BASH", 30, 11, false}}, "+|BASH"},
+      {{{"SELECT", 50, 14, false}, {"*", 7, 7, false}, {"FROM", 34, 14, false}}, "SELECT|*|FROM"},
+      {{{"git", 20, 12, false}, {"-", 4, 1, true}, {"x", 8, 8, false}}, "git|-|x"},
       // A letter or full stop that small stays; a marker alone stays too.
-      {{{"Index", 36, 12}, {".", 3, 3}, {"o", 4, 4}}, "Index|.|o"},
-      {{{"+", 4, 4}}, "+"},
+      {{{"Index", 36, 12, false}, {".", 3, 3, true}, {"o", 4, 4, false}}, "Index|.|o"},
+      {{{"+", 4, 4, true}}, "+"},
   };
   for (const auto& [words, expected] : cases) {
-    ReadLine line = lineOf(words);
-    dropListBullets(line);
+    GreyPicture picture = blank(300, 40);
+    ReadLine line = lineOf(words, picture);
+    dropListBullets(line, picture);
     EXPECT_EQ(joined(line), expected);
   }
 }
@@ -244,10 +273,11 @@ TEST(RoundZeros, ZeroShapedCircledSignsAreZeros) {
       {{{"\u00ae", 4}, {"O", 10}, {"K", 10}}, "\u00aeOK"},
       {{{"a", 8}, {"b", 8}}, "ab"},
   };
+  const GreyPicture picture = blank(200, 40);
   for (const auto& [characters, expected] : cases) {
     ReadWord word = wordOf(characters);
     const ReadWord before = word;
-    readRoundZeros(word);
+    readRoundZeros(word, picture);
     EXPECT_EQ(word.text, expected) << before.text;
     // Each character keeps its box and ends where its text now does.
     ASSERT_EQ(word.symbols.size(), before.symbols.size());
@@ -256,8 +286,178 @@ TEST(RoundZeros, ZeroShapedCircledSignsAreZeros) {
   }
   // Where the characters have no boxes, the word stays as read.
   ReadWord bare{.text = "\u00a9", .left = 0, .top = 0, .right = 8, .bottom = 14};
-  readRoundZeros(bare);
+  readRoundZeros(bare, picture);
   EXPECT_EQ(bare.text, "\u00a9");
+}
+
+TEST(RoundZeros, LettersOWithAMarkInsideAreZeros) {
+  // "ARGVO" with the ink of its "O", 8 × 14 px from x = 50: a ring, and
+  // inside it a dot, a slash or nothing.
+  enum class Inside { dot, slash, nothing };
+  for (const auto& [inside, expected] : {std::pair{Inside::dot, "ARGV0"}, std::pair{Inside::slash, "ARGV0"},
+                                         std::pair{Inside::nothing, "ARGVO"}}) {
+    GreyPicture picture = blank(100, 40);
+    fill(picture, 50, 10, 8, 2, 20);
+    fill(picture, 50, 22, 8, 2, 20);
+    fill(picture, 50, 10, 2, 14, 20);
+    fill(picture, 56, 10, 2, 14, 20);
+    if (inside == Inside::dot) fill(picture, 53, 15, 2, 3, 20);
+    for (int i = 0; inside == Inside::slash && i < 8; ++i) fill(picture, 53 + i / 4, 20 - i, 1, 1, 20);
+    ReadWord word = wordOf({{"A", 8}, {"R", 8}, {"G", 8}, {"V", 8}, {"O", 8}});
+    ASSERT_EQ(word.symbols.back().left, 50);
+    readRoundZeros(word, picture);
+    EXPECT_EQ(word.text, expected);
+  }
+}
+
+// A line of words set in cells of 10 px, each word from its first cell on, on
+// `picture`; each character's ink 6 px wide (a full stop's 2 px) about the
+// middle of its cell, an "r" leaning 2 px to the right as DejaVu Sans Mono's
+// does; or, `wobbly`, every other character 1 px right or left of it, as a
+// proportional font's letters fall by chance about the cells of a grid; or,
+// `proportional`, as wide as its own advance, 4 px for narrow letters and
+// 9 px for the rest.
+enum class Set { monospaced, wobbly, proportional };
+ReadLine cellLine(const std::vector<std::pair<std::string, int>>& words, GreyPicture& picture,
+                  Set set = Set::monospaced) {
+  const bool proportional = set == Set::proportional;
+  ReadLine line;
+  int x = 0;
+  for (const auto& [text, firstCell] : words) {
+    ReadWord word{.text = text, .top = 10, .bottom = 30};
+    if (!proportional) x = 10 * firstCell;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const bool narrow = std::string_view(".il()t").find(text[i]) != std::string_view::npos;
+      int left = 0, right = 0;
+      if (proportional) {
+        left = x + 1;
+        x += narrow ? 4 : 9;
+        right = x - 1;
+      } else {
+        const int wobble = set == Set::wobbly ? std::array{0, 1, 0, -1}[i % 4] : 0;
+        const int middle = 10 * (firstCell + static_cast<int>(i)) + (text[i] == 'r' ? 7 : 5) + wobble;
+        const int half = text[i] == '.' ? 1 : 3;
+        left = middle - half;
+        right = middle + half;
+      }
+      fill(picture, left, 12, right - left, 18, 20);
+      word.symbols.push_back({i + 1, left, 12, right, 30});
+    }
+    if (proportional) x += 4;  // a space
+    word.left = word.symbols.front().left;
+    word.right = word.symbols.back().right;
+    word.top = 12;
+    line.words.push_back(word);
+  }
+  return line;
+}
+
+TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
+  using Words = std::vector<std::pair<std::string, int>>;
+  // Each line's words, what the picture shows under them (an underscore in a
+  // cell, an underline under all), and the words expected.
+  enum class Under { nothing, underscore, underline };
+  const std::vector<std::tuple<Words, Under, Set, std::string>> cases{
+      {{{"return", 0}, {"date.", 7}, {"today()", 12}}, Under::nothing, Set::monospaced, "return|date.today()"},
+      {{{"web-", 0}, {"frontend", 4}}, Under::nothing, Set::monospaced, "web-frontend"},
+      // A cell between, holding an underscore Tesseract left out.
+      {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::underscore, Set::monospaced, "MAX_ROWS|=|10"},
+      // An empty cell is a space; an underline is no underscore.
+      {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::nothing, Set::monospaced, "MAX|ROWS|=|10"},
+      {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::underline, Set::monospaced, "MAX|ROWS|=|10"},
+      // Proportional letters fall on no grid, and a few fall on one by chance.
+      {{{"return", 0}, {"date.", 0}, {"today()", 0}}, Under::nothing, Set::proportional, "return|date.|today()"},
+      {{{"date.", 0}, {"min", 5}}, Under::nothing, Set::monospaced, "date.min"},
+      {{{"x.", 0}, {"min", 2}}, Under::nothing, Set::monospaced, "x.|min"},
+      {{{"page", 0}, {"1", 4}, {"page", 6}, {"2", 10}}, Under::nothing, Set::wobbly, "page|1|page|2"},
+      {{{"page", 0}, {"1", 4}, {"page", 6}, {"2", 10}}, Under::nothing, Set::monospaced, "page1|page2"},
+  };
+  for (const auto& [words, under, set, expected] : cases) {
+    GreyPicture picture = blank(200, 40);
+    ReadLine line = cellLine(words, picture, set);
+    if (under == Under::underscore) fill(picture, 30, 28, 10, 2, 20);
+    if (under == Under::underline) fill(picture, 0, 31, 150, 2, 20);
+    const ReadLine before = line;
+    joinMonospacedWords(line, picture);
+    EXPECT_EQ(joined(line), expected);
+    // Joined words keep their characters' boxes and take in the underscore.
+    EXPECT_EQ(line.words.front().left, before.words.front().left);
+    EXPECT_EQ(line.words.back().right, before.words.back().right);
+    for (const ReadWord& word : line.words) {
+      ASSERT_EQ(word.symbols.size(), word.text.size()) << word.text;
+      EXPECT_EQ(word.symbols.back().end, word.text.size());
+    }
+    if (under == Under::underscore) {
+      EXPECT_EQ(std::tuple(line.words[0].top, line.words[0].bottom), std::tuple(12, 30));
+      EXPECT_EQ(std::tuple(line.words[0].symbols[3].left, line.words[0].symbols[3].right),
+                std::tuple(before.words[0].right, before.words[1].left));
+    }
+  }
+}
+
+TEST(MonospacedWords, CharactersOutOfOrderFitNoGrid) {
+  // Words that go right to left across the line, each left to right, and
+  // their characters mirrored: no grid, and the words stay apart.
+  GreyPicture picture = blank(200, 40);
+  ReadLine backwards = cellLine({{"today()", 12}, {"date.", 7}, {"return", 0}}, picture);
+  joinMonospacedWords(backwards, picture);
+  EXPECT_EQ(joined(backwards), "today()|date.|return");
+  ReadLine mirrored = cellLine({{"return", 0}, {"date.", 7}, {"today()", 12}}, picture);
+  for (ReadWord& word : mirrored.words) {
+    for (ReadWord::Symbol& symbol : word.symbols) {
+      std::tie(symbol.left, symbol.right) = std::pair{200 - symbol.right, 200 - symbol.left};
+    }
+  }
+  joinMonospacedWords(mirrored, picture);
+  EXPECT_EQ(joined(mirrored), "return|date.|today()");
+}
+
+TEST(MonospacedWords, ALeftoverThatJoinsAWordIsPartOfIt) {
+  // "09:" read again beside words already read: once it joins them, it is
+  // no leftover; apart from them, it stays one.
+  for (const auto& [space, expected, leftover] :
+       {std::tuple{0, "09:14:02,117", false}, std::tuple{1, "09:|14|:02,117", true}}) {
+    GreyPicture picture = blank(200, 40);
+    ReadLine line = cellLine({{"09:", 0}, {"14", 3 + space}, {":02,117", 5 + 2 * space}}, picture);
+    line.words[0].leftover = true;
+    joinMonospacedWords(line, picture);
+    EXPECT_EQ(joined(line), expected);
+    EXPECT_EQ(line.words.front().leftover, leftover);
+  }
+}
+
+TEST(RowLines, LinesOfOneRowCutIntoColumnsAreJoined) {
+  // Lines as their words' texts and left and right ends, 12 px high, with
+  // their tops; the lines expected after, each as its words.
+  using Box = std::tuple<std::string, int, int>;
+  auto lineOf = [](const std::vector<Box>& words, int top, float confidence) {
+    ReadLine line{.confidence = confidence};
+    for (const auto& [text, left, right] : words) {
+      // A full stop is short and sits at the bottom.
+      const int wordTop = text == "." ? top + 9 : top;
+      line.words.push_back({.text = text, .left = left, .top = wordTop, .right = right, .bottom = top + 12});
+    }
+    return line;
+  };
+  auto texts = [](const std::vector<ReadLine>& lines) {
+    std::string got;
+    for (const ReadLine& line : lines) got += (got.empty() ? "" : " / ") + joined(line);
+    return got;
+  };
+  // Monospaced names in rows alike, cut at the gap after "date" in each.
+  std::vector<ReadLine> lines{lineOf({{"Above", 0, 40}}, 0, 90),
+                              lineOf({{".", 41, 44}}, 20, 60),
+                              lineOf({{"fromordinal()", 48, 150}}, 20, 80),
+                              lineOf({{"date", 0, 37}}, 20, 95)};
+  joinRowsCutIntoColumns(lines);
+  EXPECT_EQ(texts(lines), "Above / date|.|fromordinal()");
+  EXPECT_EQ(lines[1].confidence, 60);
+  // A gutter wider than a letter is tall, another row, and a line of no
+  // words stay apart.
+  std::vector<ReadLine> apart{lineOf({{"left", 0, 30}}, 0, 90), lineOf({{"right", 43, 80}}, 0, 90),
+                              lineOf({{"lower", 31, 60}}, 7, 90), ReadLine{}};
+  joinRowsCutIntoColumns(apart);
+  EXPECT_EQ(texts(apart), "left / right / lower / ");
 }
 
 TEST(GlyphHeight, MedianOfLetterLikeBlobs) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -12,8 +13,13 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kBulletReadings{"+", "=", "*", "-", "~", "\u00b0"};
 
-// A marker is at most this part of the height of the words beside it.
+// A marker is at most this part of the height of the words beside it; a
+// solid one (a filled square or disc, at least kSolid of its box inked) up
+// to kMostSolidBulletPerWordHeight: the strokes of a "+" or "*" of text
+// ink far less of their box, however small the text.
 constexpr double kMostBulletPerWordHeight = 1.0 / 3;
+constexpr double kMostSolidBulletPerWordHeight = 0.5;
+constexpr double kSolid = 0.7;
 
 bool readAsBullet(const ReadWord& word) {
   return std::find(kBulletReadings.begin(), kBulletReadings.end(), word.text) != kBulletReadings.end();
@@ -24,18 +30,33 @@ bool square(const ReadWord& word) {
   return std::abs(width - height) <= std::max(1, std::max(width, height) / 4);
 }
 
+bool solid(const ReadWord& word, const GreyPicture& picture) {
+  const int left = std::max(0, word.left), right = std::min(picture.width, word.right);
+  const int top = std::max(0, word.top), bottom = std::min(picture.height, word.bottom);
+  if (right <= left || bottom <= top) return false;
+  std::int64_t ink = 0;
+  for (int y = top; y < bottom; ++y) {
+    const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
+    ink += std::count_if(row + left, row + right, [](std::uint8_t v) { return v < 128; });
+  }
+  return static_cast<double>(ink) >= kSolid * (right - left) * (bottom - top);
+}
+
 }  // namespace
 
-void dropListBullets(ReadLine& line) {
+void dropListBullets(ReadLine& line, const GreyPicture& picture) {
   std::vector<int> heights;
   for (const ReadWord& word : line.words) {
     if (!readAsBullet(word)) heights.push_back(word.bottom - word.top);
   }
   if (heights.empty()) return;
   std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-  const double most = kMostBulletPerWordHeight * heights[heights.size() / 2];
-  std::erase_if(line.words, [most](const ReadWord& word) {
-    return readAsBullet(word) && square(word) && std::max(word.right - word.left, word.bottom - word.top) <= most;
+  const int height = heights[heights.size() / 2];
+  std::erase_if(line.words, [&](const ReadWord& word) {
+    if (!readAsBullet(word) || !square(word)) return false;
+    const int size = std::max(word.right - word.left, word.bottom - word.top);
+    return size <= kMostBulletPerWordHeight * height ||
+           (size <= kMostSolidBulletPerWordHeight * height && solid(word, picture));
   });
 }
 

@@ -7,10 +7,12 @@ namespace tovek::recognition {
 
 // Drops from `line` the words of one "+", "=", "*", "-", "~" or "°" whose box
 // is a square no larger than a third of the median height of the line's other
-// words: the small square or disc that marks an item of a list (a page's
-// sidebar, a table of contents), which Tesseract reads as one of those.
-// Those characters in text are as large as half a word's height or, for a
-// "-", flat. A line without other words stays as it is.
-void dropListBullets(ReadLine& line);
+// words, or, when its ink in `picture` (the picture read) fills it, half:
+// the small square or disc that marks an item of a list (a page's sidebar, a
+// table of contents), which Tesseract reads as one of those. Those
+// characters in text are as large as half a word's height or, for a "-",
+// flat, and their strokes ink far less of their box. A line without other
+// words stays as it is.
+void dropListBullets(ReadLine& line, const GreyPicture& picture);
 
 }  // namespace tovek::recognition

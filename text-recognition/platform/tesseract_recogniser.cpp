@@ -17,7 +17,9 @@
 
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
+#include "platform/monospaced_words.hpp"
 #include "platform/round_zeros.hpp"
+#include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
 #include "platform/word_gaps.hpp"
 
@@ -148,7 +150,8 @@ class TesseractEngine {
     api_.SetImage(rest.data(), picture.width, bottom_ - top_, 1, picture.width);
     std::vector<ReadLine> more = recognise(true);
     // Leftovers beside a word already read, within a space of it, are the
-    // part of it that its box missed, not words of their own.
+    // part of it that its box missed, not words of their own: they stay only
+    // when they join a word (joinMonospacedWords).
     auto besideRead = [&lines](const ReadWord& extra) {
       return std::any_of(lines.begin(), lines.end(), [&extra](const ReadLine& line) {
         return std::any_of(line.words.begin(), line.words.end(), [&extra](const ReadWord& word) {
@@ -159,7 +162,7 @@ class TesseractEngine {
       });
     };
     for (ReadLine& line : more) {
-      std::erase_if(line.words, besideRead);
+      for (ReadWord& word : line.words) word.leftover = besideRead(word);
       if (!line.words.empty()) lines.push_back(std::move(line));
     }
     return lines;
@@ -386,11 +389,15 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
   eraseRuledLines(picture, glyph);
   picture = enlarge(picture, enlargement(glyph, picture.width, picture.height));
   std::vector<RecognisedLine> lines;
-  for (ReadLine& line : readPicture(picture, std::move(first), std::move(second))) {
-    for (ReadWord& word : line.words) readRoundZeros(word);
+  std::vector<ReadLine> read = readPicture(picture, std::move(first), std::move(second));
+  joinRowsCutIntoColumns(read);
+  for (ReadLine& line : read) {
+    for (ReadWord& word : line.words) readRoundZeros(word, picture);
     splitRunTogetherWords(line, picture);
+    joinMonospacedWords(line, picture);
+    std::erase_if(line.words, [](const ReadWord& word) { return word.leftover; });
     joinCloseWords(line);
-    dropListBullets(line);
+    dropListBullets(line, picture);
     lines.push_back({std::make_unique<LineCandidate>(line, picture.width, picture.height)});
   }
   return lines;

@@ -30,6 +30,9 @@ struct ReadWord {
   int bottom = 0;
   // The word's characters in order, when Tesseract gave each its box.
   std::vector<Symbol> symbols;
+  // Read again beside a word already read: the part of a word its box
+  // missed, unless it joins one.
+  bool leftover = false;
 };
 
 // One text line: its words in reading order and Tesseract's line confidence

@@ -47,6 +47,7 @@ std::pair<ReadWord, ReadWord> cut(const ReadWord& word, std::size_t count, int g
                 .bottom = word.bottom};
   ReadWord right{.text = word.text.substr(at), .left = gapRight, .top = word.top, .right = word.right,
                  .bottom = word.bottom};
+  left.leftover = right.leftover = word.leftover;
   for (ReadWord* part : {&left, &right}) {
     auto inkInRow = [&](int y) {
       for (int x = part->left; x < part->right; ++x) {
@@ -115,7 +116,9 @@ std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& w
     if (count == 0 || count == symbols.size()) continue;
     if (symbols[count].left + symbols[count].right < 2 * gapRight) continue;
     const std::size_t at = symbols[count - 1].end;
-    if (alphanumeric(word.text[at - 1]) && alphanumeric(word.text[at]) &&
+    const auto before = word.text.begin() + static_cast<std::ptrdiff_t>(at);
+    const bool signsBefore = std::none_of(word.text.begin(), before, [](char c) { return alphanumeric(c); });
+    if ((alphanumeric(word.text[at - 1]) || signsBefore) && alphanumeric(word.text[at]) &&
         !(std::isdigit(static_cast<unsigned char>(word.text[at - 1])) &&
           std::isdigit(static_cast<unsigned char>(word.text[at])))) {
       return std::tuple{count, gapLeft, gapRight};

@@ -1,0 +1,23 @@
+// Words of a monospaced font that Tesseract cut apart where no space is.
+#pragma once
+
+#include "platform/tesseract_recogniser.hpp"
+#include "platform/vips_image.hpp"
+
+namespace tovek::recognition {
+
+// Joins neighbours of `line` when its characters' middles lie on one grid of
+// cells, as a monospaced font sets them (of at least 8 characters, three
+// quarters within 0.07 of a cell, all within 0.25), with no empty cell
+// between the two words: Tesseract takes the wide side bearings of a full stop, a
+// hyphen or a bracket in code for a space ("date." "today()", "web-"
+// "frontend"). Where one cell parts them and all it holds in `picture` (the
+// picture read) is a low, flat stroke across it, that is an underscore
+// Tesseract left out ("MAX" "ROWS"): the words join with one between them.
+// A space is a whole empty cell, so words a space apart stay as they are;
+// proportional text puts its narrow and wide letters at unequal steps and
+// is never taken for cells. Words without boxes of their characters stay as
+// they are.
+void joinMonospacedWords(ReadLine& line, const GreyPicture& picture);
+
+}  // namespace tovek::recognition
