@@ -355,8 +355,9 @@ ReadLine cellLine(const std::vector<std::pair<std::string, int>>& words, GreyPic
 TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
   using Words = std::vector<std::pair<std::string, int>>;
   // Each line's words, what the picture shows under them (an underscore in a
-  // cell, an underline under all), and the words expected.
-  enum class Under { nothing, underscore, underline };
+  // cell, an underline under all, the top of a "T" of the line below), and
+  // the words expected.
+  enum class Under { nothing, underscore, underline, letterBelow };
   const std::vector<std::tuple<Words, Under, Set, std::string>> cases{
       {{{"return", 0}, {"date.", 7}, {"today()", 12}}, Under::nothing, Set::monospaced, "return|date.today()"},
       {{{"web-", 0}, {"frontend", 4}}, Under::nothing, Set::monospaced, "web-frontend"},
@@ -365,6 +366,7 @@ TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
       // An empty cell is a space; an underline is no underscore.
       {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::nothing, Set::monospaced, "MAX|ROWS|=|10"},
       {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::underline, Set::monospaced, "MAX|ROWS|=|10"},
+      {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::letterBelow, Set::monospaced, "MAX|ROWS|=|10"},
       // Proportional letters fall on no grid, and a few fall on one by chance.
       {{{"return", 0}, {"date.", 0}, {"today()", 0}}, Under::nothing, Set::proportional, "return|date.|today()"},
       {{{"date.", 0}, {"min", 5}}, Under::nothing, Set::monospaced, "date.min"},
@@ -377,6 +379,10 @@ TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
     ReadLine line = cellLine(words, picture, set);
     if (under == Under::underscore) fill(picture, 30, 28, 10, 2, 20);
     if (under == Under::underline) fill(picture, 0, 31, 150, 2, 20);
+    if (under == Under::letterBelow) {
+      fill(picture, 30, 32, 10, 2, 20);
+      fill(picture, 34, 34, 2, 6, 20);
+    }
     const ReadLine before = line;
     joinMonospacedWords(line, picture);
     EXPECT_EQ(joined(line), expected);

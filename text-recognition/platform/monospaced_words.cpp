@@ -114,21 +114,26 @@ std::optional<std::pair<int, int>> underscoreBetween(const ReadWord& left, const
   auto ink = [](std::uint8_t v) { return v < 128; };
   const int lowest =
       std::min(picture.height, bottom + static_cast<int>(kMostUnderscorePerHeight * height) + 1);
-  int inkRows = 0, firstInk = -1, lastInk = -1, widest = 0, widestRow = 0;
+  int inkRows = 0, firstInk = -1, widest = 0, widestRow = 0;
   for (int y = std::max(0, top); y < lowest; ++y) {
     const int across = static_cast<int>(std::count_if(rowAt(y) + from, rowAt(y) + to, ink));
     if (across == 0) continue;
     if (firstInk < 0) firstInk = y;
-    lastInk = y;
     ++inkRows;
     if (across > widest) {
       widest = across;
       widestRow = y;
     }
   }
-  if (firstInk < 0 || 2 * (firstInk - top) < height ||
-      inkRows > std::max(2.0, kMostUnderscorePerHeight * height) ||
-      widest < kLeastUnderscoreAcross * (to - from)) {
+  // An underscore's rows end above the next line's letters; ink going on
+  // down from the first row of ink is the top of a letter there ("T" under
+  // a space).
+  auto inkAcross = [&](int y) { return std::any_of(rowAt(y) + from, rowAt(y) + to, ink); };
+  const double thickest = std::max(2.0, kMostUnderscorePerHeight * height);
+  int below = firstInk + 1;
+  while (firstInk >= 0 && below < picture.height && below - firstInk <= thickest && inkAcross(below)) ++below;
+  if (firstInk < 0 || below - firstInk > thickest || 2 * (firstInk - top) < height ||
+      inkRows > thickest || widest < kLeastUnderscoreAcross * (to - from)) {
     return std::nullopt;
   }
   const std::uint8_t* row = rowAt(widestRow);
@@ -136,7 +141,7 @@ std::optional<std::pair<int, int>> underscoreBetween(const ReadWord& left, const
   while (start > 0 && ink(row[start - 1])) --start;
   while (end < picture.width && ink(row[end])) ++end;
   if (end - start > to - from + cell) return std::nullopt;
-  return std::pair{firstInk, lastInk + 1};
+  return std::pair{firstInk, below};
 }
 
 // `right` put after `left`: a word of both, which neither was alone.
