@@ -418,6 +418,46 @@ TEST(MonospacedWords, CharactersOutOfOrderFitNoGrid) {
   EXPECT_EQ(joined(mirrored), "return|date.|today()");
 }
 
+// `line` with its words `first` and the one after read as one word.
+void readAsOne(ReadLine& line, std::size_t first) {
+  ReadWord& word = line.words[first];
+  const ReadWord next = line.words[first + 1];
+  for (ReadWord::Symbol symbol : next.symbols) {
+    symbol.end += word.text.size();
+    word.symbols.push_back(symbol);
+  }
+  word.text += next.text;
+  word.right = next.right;
+  line.words.erase(line.words.begin() + static_cast<std::ptrdiff_t>(first) + 1);
+}
+
+TEST(MonospacedWords, AnEmptyCellInAWordIsASpace) {
+  // Words read as one across a cell, empty or holding a colon Tesseract
+  // left out; the words expected.
+  const std::vector<std::tuple<std::vector<std::pair<std::string, int>>, bool, std::string>> cases{
+      {{{"a", 0}, {"=", 2}, {"['Mary',", 4}}, false, "a|=|['Mary',"},
+      {{{"2", 0}, {"a", 2}, {"little", 4}}, false, "2|a|little"},
+      {{{"09", 0}, {"14", 3}, {"02,117", 6}}, true, "09|1402,117"},
+  };
+  for (const auto& [words, colon, expected] : cases) {
+    GreyPicture picture = blank(200, 40);
+    ReadLine line = cellLine(words, picture);
+    if (colon) {
+      fill(picture, 54, 16, 2, 2, 20);
+      fill(picture, 54, 26, 2, 2, 20);
+    }
+    readAsOne(line, colon ? 1 : 0);
+    joinMonospacedWords(line, picture);
+    EXPECT_EQ(joined(line), expected);
+    // Each part's box is its own characters'.
+    for (const ReadWord& word : line.words) {
+      ASSERT_EQ(word.symbols.size(), word.text.size()) << word.text;
+      EXPECT_EQ(word.left, word.symbols.front().left) << word.text;
+      EXPECT_EQ(word.right, word.symbols.back().right) << word.text;
+    }
+  }
+}
+
 TEST(MonospacedWords, ALeftoverThatJoinsAWordIsPartOfIt) {
   // "09:" read again beside words already read: once it joins them, it is
   // no leftover; apart from them, it stays one.

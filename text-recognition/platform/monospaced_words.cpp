@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/word_gaps.hpp"
+
 namespace tovek::recognition {
 
 namespace {
@@ -159,22 +161,61 @@ void append(ReadWord& left, const ReadWord& right) {
   left.bottom = std::max(left.bottom, right.bottom);
 }
 
-}  // namespace
+// The words of `line` cut where two of their characters lie more than a
+// cell apart on `grid` with no ink between them in `picture`, and `grid`
+// cut alike: an empty cell is a space, which Tesseract misses between
+// narrow signs of code ("a=" for "a =", "2a" for "2 a").
+void cutAtEmptyCells(ReadLine& line, Grid& grid, const GreyPicture& picture) {
+  auto inkBetween = [&picture](const ReadWord::Symbol& a, const ReadWord::Symbol& b, const ReadWord& word) {
+    for (int y = std::max(0, word.top); y < std::min(picture.height, word.bottom); ++y) {
+      const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
+      if (std::any_of(row + std::max(0, a.right), row + std::min(picture.width, b.left),
+                      [](std::uint8_t v) { return v < 128; })) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::vector<ReadWord> words;
+  std::vector<std::vector<int>> cells;
+  for (std::size_t i = 0; i < line.words.size(); ++i) {
+    ReadWord word = std::move(line.words[i]);
+    std::vector<int> wordCells = std::move(grid.cells[i]);
+    for (std::size_t j = 1; j < word.symbols.size(); ++j) {
+      const ReadWord::Symbol &before = word.symbols[j - 1], &after = word.symbols[j];
+      if (wordCells[j] - wordCells[j - 1] < 2 || after.left <= before.right ||
+          inkBetween(before, after, word)) {
+        continue;
+      }
+      auto [left, right] = cutWord(word, j, before.right, after.left, picture);
+      words.push_back(std::move(left));
+      cells.emplace_back(wordCells.begin(), wordCells.begin() + static_cast<std::ptrdiff_t>(j));
+      wordCells.erase(wordCells.begin(), wordCells.begin() + static_cast<std::ptrdiff_t>(j));
+      word = std::move(right);
+      j = 0;
+    }
+    words.push_back(std::move(word));
+    cells.push_back(std::move(wordCells));
+  }
+  line.words = std::move(words);
+  grid.cells = std::move(cells);
+}
 
-void joinMonospacedWords(ReadLine& line, const GreyPicture& picture) {
-  const std::optional<Grid> grid = gridOf(line);
-  if (!grid) return;
+// The words of `line` in neighbouring cells of `grid` joined, and those one
+// cell apart across an underscore.
+void joinOnGrid(ReadLine& line, Grid grid, const GreyPicture& picture) {
+  cutAtEmptyCells(line, grid, picture);
   std::vector<ReadWord> words;
   for (std::size_t i = 0; i < line.words.size(); ++i) {
     ReadWord& word = line.words[i];
-    const int apart = i == 0 ? 0 : grid->cells[i].front() - grid->cells[i - 1].back();
+    const int apart = i == 0 ? 0 : grid.cells[i].front() - grid.cells[i - 1].back();
     if (apart == 1) {
       append(words.back(), word);
       continue;
     }
     if (apart == 2) {
       ReadWord& last = words.back();
-      if (const auto rows = underscoreBetween(last, word, grid->cell, picture)) {
+      if (const auto rows = underscoreBetween(last, word, grid.cell, picture)) {
         append(last, ReadWord{.text = "_", .left = last.right, .top = rows->first, .right = word.left,
                               .bottom = rows->second,
                               .symbols = {{1, last.right, rows->first, word.left, rows->second}}});
@@ -185,6 +226,12 @@ void joinMonospacedWords(ReadLine& line, const GreyPicture& picture) {
     words.push_back(std::move(word));
   }
   line.words = std::move(words);
+}
+
+}  // namespace
+
+void joinMonospacedWords(ReadLine& line, const GreyPicture& picture) {
+  if (std::optional<Grid> grid = gridOf(line)) joinOnGrid(line, std::move(*grid), picture);
 }
 
 }  // namespace tovek::recognition

@@ -2,6 +2,8 @@
 // it ran together cut apart.
 #pragma once
 
+#include <utility>
+
 #include "platform/tesseract_recogniser.hpp"
 
 namespace tovek::recognition {
@@ -28,5 +30,10 @@ void joinCloseWords(ReadLine& line);
 // ("Startareview", "12unread"). Words without boxes of their characters
 // stay as they are.
 void splitRunTogetherWords(ReadLine& line, const GreyPicture& picture);
+
+// `word` cut at the columns [gapLeft, gapRight) of `picture` free of ink,
+// after its first `count` characters: both parts' boxes on their ink.
+std::pair<ReadWord, ReadWord> cutWord(const ReadWord& word, std::size_t count, int gapLeft, int gapRight,
+                                      const GreyPicture& picture);
 
 }  // namespace tovek::recognition
