@@ -458,6 +458,21 @@ TEST(MonospacedWords, AnEmptyCellInAWordIsASpace) {
   }
 }
 
+TEST(MonospacedWords, ACodeBlockReadOnOneLineWithASidebarIsOnAGrid) {
+  // A sidebar's word, proportional, left of a line of code: far apart, they
+  // are columns; a space apart, one line that fits no grid.
+  for (const auto& [firstCell, expected] : {std::pair{10, "Function|return|date.today()"},
+                                            std::pair{7, "Function|return|date.|today()"}}) {
+    GreyPicture picture = blank(320, 40);
+    ReadLine line = cellLine({{"Function", 0}}, picture, Set::proportional);
+    const ReadLine code =
+        cellLine({{"return", firstCell}, {"date.", firstCell + 7}, {"today()", firstCell + 12}}, picture);
+    line.words.insert(line.words.end(), code.words.begin(), code.words.end());
+    joinMonospacedWords(line, picture);
+    EXPECT_EQ(joined(line), expected);
+  }
+}
+
 TEST(MonospacedWords, ALeftoverThatJoinsAWordIsPartOfIt) {
   // "09:" read again beside words already read: once it joins them, it is
   // no leftover; apart from them, it stays one.

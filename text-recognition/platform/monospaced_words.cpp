@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -32,6 +33,11 @@ constexpr double kLeastCellPerHeight = 0.3;
 // higher up than their middle, and goes across this share of the gap.
 constexpr double kMostUnderscorePerHeight = 0.2;
 constexpr double kLeastUnderscoreAcross = 0.6;
+
+// Words further apart than this many times the line's median word height
+// are in columns of their own: a docs sidebar read with a code block beside
+// it. No line of code has a space that wide but to align its columns.
+constexpr double kColumnGap = 2;
 
 double middleOf(const ReadWord::Symbol& symbol) { return 0.5 * (symbol.left + symbol.right); }
 
@@ -133,7 +139,9 @@ std::optional<std::pair<int, int>> underscoreBetween(const ReadWord& left, const
   auto inkAcross = [&](int y) { return std::any_of(rowAt(y) + from, rowAt(y) + to, ink); };
   const double thickest = std::max(2.0, kMostUnderscorePerHeight * height);
   int below = firstInk + 1;
-  while (firstInk >= 0 && below < picture.height && below - firstInk <= thickest && inkAcross(below)) ++below;
+  while (firstInk >= 0 && below < picture.height && below - firstInk <= thickest && inkAcross(below)) {
+    ++below;
+  }
   if (firstInk < 0 || below - firstInk > thickest || 2 * (firstInk - top) < height ||
       inkRows > thickest || widest < kLeastUnderscoreAcross * (to - from)) {
     return std::nullopt;
@@ -228,10 +236,39 @@ void joinOnGrid(ReadLine& line, Grid grid, const GreyPicture& picture) {
   line.words = std::move(words);
 }
 
+// `line` cut where a gap wider than kColumnGap of its median word heights
+// parts two words: columns the layout read as one line.
+std::vector<ReadLine> columnsOf(const ReadLine& line) {
+  std::vector<int> heights;
+  for (const ReadWord& word : line.words) heights.push_back(word.bottom - word.top);
+  const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+  std::nth_element(heights.begin(), middle, heights.end());
+  const double widest = kColumnGap * *middle;
+  std::vector<ReadLine> columns;
+  for (std::size_t i = 0; i < line.words.size(); ++i) {
+    if (i == 0 || line.words[i].left - line.words[i - 1].right > widest) {
+      columns.push_back(ReadLine{.confidence = line.confidence});
+    }
+    columns.back().words.push_back(line.words[i]);
+  }
+  return columns;
+}
+
 }  // namespace
 
 void joinMonospacedWords(ReadLine& line, const GreyPicture& picture) {
-  if (std::optional<Grid> grid = gridOf(line)) joinOnGrid(line, std::move(*grid), picture);
+  if (line.words.empty()) return;
+  if (std::optional<Grid> grid = gridOf(line)) {
+    joinOnGrid(line, std::move(*grid), picture);
+    return;
+  }
+  std::vector<ReadLine> columns = columnsOf(line);
+  if (columns.size() < 2) return;
+  line.words.clear();
+  for (ReadLine& column : columns) {
+    if (std::optional<Grid> grid = gridOf(column)) joinOnGrid(column, std::move(*grid), picture);
+    std::move(column.words.begin(), column.words.end(), std::back_inserter(line.words));
+  }
 }
 
 }  // namespace tovek::recognition
