@@ -147,6 +147,8 @@ TEST(WordGaps, WordsRunTogetherAreCutAtTheirSpace) {
       // indicator read with its label.
       {"@check", {9, 1, 1, 1, 1}, "@|check"},
       {"(@label", {1, 9, 1, 1, 1, 1}, "(@|label"},
+      // ... or after it: a breadcrumb's separator read with the name before.
+      {"Docs>", {1, 1, 1, 9}, "Docs|>"},
       // Neither between two digits nor at punctuation after a letter.
       {"4412", {1, 9, 1}, "4412"},
       {"date.now", {1, 1, 1, 9, 1, 1, 1}, "date.now"},

@@ -86,7 +86,9 @@ std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& w
     const std::size_t at = symbols[count - 1].end;
     const auto before = word.text.begin() + static_cast<std::ptrdiff_t>(at);
     const bool signsBefore = std::none_of(word.text.begin(), before, [](char c) { return alphanumeric(c); });
-    if ((alphanumeric(word.text[at - 1]) || signsBefore) && alphanumeric(word.text[at]) &&
+    const bool signsAfter = std::none_of(before, word.text.end(), [](char c) { return alphanumeric(c); });
+    if ((((alphanumeric(word.text[at - 1]) || signsBefore) && alphanumeric(word.text[at])) ||
+         (alphanumeric(word.text[at - 1]) && signsAfter)) &&
         !(std::isdigit(static_cast<unsigned char>(word.text[at - 1])) &&
           std::isdigit(static_cast<unsigned char>(word.text[at])))) {
       return std::tuple{count, gapLeft, gapRight};
