@@ -147,6 +147,8 @@ TEST(WordGaps, WordsRunTogetherAreCutAtTheirSpace) {
       // indicator read with its label.
       {"@check", {9, 1, 1, 1, 1}, "@|check"},
       {"(@label", {1, 9, 1, 1, 1, 1}, "(@|label"},
+      // ... or after it: a breadcrumb's separator read with the name before.
+      {"Docs>", {1, 1, 1, 9}, "Docs|>"},
       // Neither between two digits nor at punctuation after a letter.
       {"4412", {1, 9, 1}, "4412"},
       {"date.now", {1, 1, 1, 9, 1, 1, 1}, "date.now"},
@@ -355,8 +357,9 @@ ReadLine cellLine(const std::vector<std::pair<std::string, int>>& words, GreyPic
 TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
   using Words = std::vector<std::pair<std::string, int>>;
   // Each line's words, what the picture shows under them (an underscore in a
-  // cell, an underline under all), and the words expected.
-  enum class Under { nothing, underscore, underline };
+  // cell, an underline under all, the top of a "T" of the line below), and
+  // the words expected.
+  enum class Under { nothing, underscore, underline, letterBelow };
   const std::vector<std::tuple<Words, Under, Set, std::string>> cases{
       {{{"return", 0}, {"date.", 7}, {"today()", 12}}, Under::nothing, Set::monospaced, "return|date.today()"},
       {{{"web-", 0}, {"frontend", 4}}, Under::nothing, Set::monospaced, "web-frontend"},
@@ -365,6 +368,7 @@ TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
       // An empty cell is a space; an underline is no underscore.
       {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::nothing, Set::monospaced, "MAX|ROWS|=|10"},
       {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::underline, Set::monospaced, "MAX|ROWS|=|10"},
+      {{{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, Under::letterBelow, Set::monospaced, "MAX|ROWS|=|10"},
       // Proportional letters fall on no grid, and a few fall on one by chance.
       {{{"return", 0}, {"date.", 0}, {"today()", 0}}, Under::nothing, Set::proportional, "return|date.|today()"},
       {{{"date.", 0}, {"min", 5}}, Under::nothing, Set::monospaced, "date.min"},
@@ -377,6 +381,10 @@ TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
     ReadLine line = cellLine(words, picture, set);
     if (under == Under::underscore) fill(picture, 30, 28, 10, 2, 20);
     if (under == Under::underline) fill(picture, 0, 31, 150, 2, 20);
+    if (under == Under::letterBelow) {
+      fill(picture, 30, 32, 10, 2, 20);
+      fill(picture, 34, 34, 2, 6, 20);
+    }
     const ReadLine before = line;
     joinMonospacedWords(line, picture);
     EXPECT_EQ(joined(line), expected);
@@ -410,6 +418,61 @@ TEST(MonospacedWords, CharactersOutOfOrderFitNoGrid) {
   }
   joinMonospacedWords(mirrored, picture);
   EXPECT_EQ(joined(mirrored), "return|date.|today()");
+}
+
+// `line` with its words `first` and the one after read as one word.
+void readAsOne(ReadLine& line, std::size_t first) {
+  ReadWord& word = line.words[first];
+  const ReadWord next = line.words[first + 1];
+  for (ReadWord::Symbol symbol : next.symbols) {
+    symbol.end += word.text.size();
+    word.symbols.push_back(symbol);
+  }
+  word.text += next.text;
+  word.right = next.right;
+  line.words.erase(line.words.begin() + static_cast<std::ptrdiff_t>(first) + 1);
+}
+
+TEST(MonospacedWords, AnEmptyCellInAWordIsASpace) {
+  // Words read as one across a cell, empty or holding a colon Tesseract
+  // left out; the words expected.
+  const std::vector<std::tuple<std::vector<std::pair<std::string, int>>, bool, std::string>> cases{
+      {{{"a", 0}, {"=", 2}, {"['Mary',", 4}}, false, "a|=|['Mary',"},
+      {{{"2", 0}, {"a", 2}, {"little", 4}}, false, "2|a|little"},
+      {{{"09", 0}, {"14", 3}, {"02,117", 6}}, true, "09|1402,117"},
+  };
+  for (const auto& [words, colon, expected] : cases) {
+    GreyPicture picture = blank(200, 40);
+    ReadLine line = cellLine(words, picture);
+    if (colon) {
+      fill(picture, 54, 16, 2, 2, 20);
+      fill(picture, 54, 26, 2, 2, 20);
+    }
+    readAsOne(line, colon ? 1 : 0);
+    joinMonospacedWords(line, picture);
+    EXPECT_EQ(joined(line), expected);
+    // Each part's box is its own characters'.
+    for (const ReadWord& word : line.words) {
+      ASSERT_EQ(word.symbols.size(), word.text.size()) << word.text;
+      EXPECT_EQ(word.left, word.symbols.front().left) << word.text;
+      EXPECT_EQ(word.right, word.symbols.back().right) << word.text;
+    }
+  }
+}
+
+TEST(MonospacedWords, ACodeBlockReadOnOneLineWithASidebarIsOnAGrid) {
+  // A sidebar's word, proportional, left of a line of code: far apart, they
+  // are columns; a space apart, one line that fits no grid.
+  for (const auto& [firstCell, expected] : {std::pair{10, "Function|return|date.today()"},
+                                            std::pair{7, "Function|return|date.|today()"}}) {
+    GreyPicture picture = blank(320, 40);
+    ReadLine line = cellLine({{"Function", 0}}, picture, Set::proportional);
+    const ReadLine code =
+        cellLine({{"return", firstCell}, {"date.", firstCell + 7}, {"today()", firstCell + 12}}, picture);
+    line.words.insert(line.words.end(), code.words.begin(), code.words.end());
+    joinMonospacedWords(line, picture);
+    EXPECT_EQ(joined(line), expected);
+  }
 }
 
 TEST(MonospacedWords, ALeftoverThatJoinsAWordIsPartOfIt) {

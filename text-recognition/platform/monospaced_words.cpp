@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "platform/word_gaps.hpp"
 
 namespace tovek::recognition {
 
@@ -30,6 +33,11 @@ constexpr double kLeastCellPerHeight = 0.3;
 // higher up than their middle, and goes across this share of the gap.
 constexpr double kMostUnderscorePerHeight = 0.2;
 constexpr double kLeastUnderscoreAcross = 0.6;
+
+// Words further apart than this many times the line's median word height
+// are in columns of their own: a docs sidebar read with a code block beside
+// it. No line of code has a space that wide but to align its columns.
+constexpr double kColumnGap = 2;
 
 double middleOf(const ReadWord::Symbol& symbol) { return 0.5 * (symbol.left + symbol.right); }
 
@@ -114,21 +122,28 @@ std::optional<std::pair<int, int>> underscoreBetween(const ReadWord& left, const
   auto ink = [](std::uint8_t v) { return v < 128; };
   const int lowest =
       std::min(picture.height, bottom + static_cast<int>(kMostUnderscorePerHeight * height) + 1);
-  int inkRows = 0, firstInk = -1, lastInk = -1, widest = 0, widestRow = 0;
+  int inkRows = 0, firstInk = -1, widest = 0, widestRow = 0;
   for (int y = std::max(0, top); y < lowest; ++y) {
     const int across = static_cast<int>(std::count_if(rowAt(y) + from, rowAt(y) + to, ink));
     if (across == 0) continue;
     if (firstInk < 0) firstInk = y;
-    lastInk = y;
     ++inkRows;
     if (across > widest) {
       widest = across;
       widestRow = y;
     }
   }
-  if (firstInk < 0 || 2 * (firstInk - top) < height ||
-      inkRows > std::max(2.0, kMostUnderscorePerHeight * height) ||
-      widest < kLeastUnderscoreAcross * (to - from)) {
+  // An underscore's rows end above the next line's letters; ink going on
+  // down from the first row of ink is the top of a letter there ("T" under
+  // a space).
+  auto inkAcross = [&](int y) { return std::any_of(rowAt(y) + from, rowAt(y) + to, ink); };
+  const double thickest = std::max(2.0, kMostUnderscorePerHeight * height);
+  int below = firstInk + 1;
+  while (firstInk >= 0 && below < picture.height && below - firstInk <= thickest && inkAcross(below)) {
+    ++below;
+  }
+  if (firstInk < 0 || below - firstInk > thickest || 2 * (firstInk - top) < height ||
+      inkRows > thickest || widest < kLeastUnderscoreAcross * (to - from)) {
     return std::nullopt;
   }
   const std::uint8_t* row = rowAt(widestRow);
@@ -136,7 +151,7 @@ std::optional<std::pair<int, int>> underscoreBetween(const ReadWord& left, const
   while (start > 0 && ink(row[start - 1])) --start;
   while (end < picture.width && ink(row[end])) ++end;
   if (end - start > to - from + cell) return std::nullopt;
-  return std::pair{firstInk, lastInk + 1};
+  return std::pair{firstInk, below};
 }
 
 // `right` put after `left`: a word of both, which neither was alone.
@@ -154,22 +169,61 @@ void append(ReadWord& left, const ReadWord& right) {
   left.bottom = std::max(left.bottom, right.bottom);
 }
 
-}  // namespace
+// The words of `line` cut where two of their characters lie more than a
+// cell apart on `grid` with no ink between them in `picture`, and `grid`
+// cut alike: an empty cell is a space, which Tesseract misses between
+// narrow signs of code ("a=" for "a =", "2a" for "2 a").
+void cutAtEmptyCells(ReadLine& line, Grid& grid, const GreyPicture& picture) {
+  auto inkBetween = [&picture](const ReadWord::Symbol& a, const ReadWord::Symbol& b, const ReadWord& word) {
+    for (int y = std::max(0, word.top); y < std::min(picture.height, word.bottom); ++y) {
+      const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
+      if (std::any_of(row + std::max(0, a.right), row + std::min(picture.width, b.left),
+                      [](std::uint8_t v) { return v < 128; })) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::vector<ReadWord> words;
+  std::vector<std::vector<int>> cells;
+  for (std::size_t i = 0; i < line.words.size(); ++i) {
+    ReadWord word = std::move(line.words[i]);
+    std::vector<int> wordCells = std::move(grid.cells[i]);
+    for (std::size_t j = 1; j < word.symbols.size(); ++j) {
+      const ReadWord::Symbol &before = word.symbols[j - 1], &after = word.symbols[j];
+      if (wordCells[j] - wordCells[j - 1] < 2 || after.left <= before.right ||
+          inkBetween(before, after, word)) {
+        continue;
+      }
+      auto [left, right] = cutWord(word, j, before.right, after.left, picture);
+      words.push_back(std::move(left));
+      cells.emplace_back(wordCells.begin(), wordCells.begin() + static_cast<std::ptrdiff_t>(j));
+      wordCells.erase(wordCells.begin(), wordCells.begin() + static_cast<std::ptrdiff_t>(j));
+      word = std::move(right);
+      j = 0;
+    }
+    words.push_back(std::move(word));
+    cells.push_back(std::move(wordCells));
+  }
+  line.words = std::move(words);
+  grid.cells = std::move(cells);
+}
 
-void joinMonospacedWords(ReadLine& line, const GreyPicture& picture) {
-  const std::optional<Grid> grid = gridOf(line);
-  if (!grid) return;
+// The words of `line` in neighbouring cells of `grid` joined, and those one
+// cell apart across an underscore.
+void joinOnGrid(ReadLine& line, Grid grid, const GreyPicture& picture) {
+  cutAtEmptyCells(line, grid, picture);
   std::vector<ReadWord> words;
   for (std::size_t i = 0; i < line.words.size(); ++i) {
     ReadWord& word = line.words[i];
-    const int apart = i == 0 ? 0 : grid->cells[i].front() - grid->cells[i - 1].back();
+    const int apart = i == 0 ? 0 : grid.cells[i].front() - grid.cells[i - 1].back();
     if (apart == 1) {
       append(words.back(), word);
       continue;
     }
     if (apart == 2) {
       ReadWord& last = words.back();
-      if (const auto rows = underscoreBetween(last, word, grid->cell, picture)) {
+      if (const auto rows = underscoreBetween(last, word, grid.cell, picture)) {
         append(last, ReadWord{.text = "_", .left = last.right, .top = rows->first, .right = word.left,
                               .bottom = rows->second,
                               .symbols = {{1, last.right, rows->first, word.left, rows->second}}});
@@ -180,6 +234,41 @@ void joinMonospacedWords(ReadLine& line, const GreyPicture& picture) {
     words.push_back(std::move(word));
   }
   line.words = std::move(words);
+}
+
+// `line` cut where a gap wider than kColumnGap of its median word heights
+// parts two words: columns the layout read as one line.
+std::vector<ReadLine> columnsOf(const ReadLine& line) {
+  std::vector<int> heights;
+  for (const ReadWord& word : line.words) heights.push_back(word.bottom - word.top);
+  const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+  std::nth_element(heights.begin(), middle, heights.end());
+  const double widest = kColumnGap * *middle;
+  std::vector<ReadLine> columns;
+  for (std::size_t i = 0; i < line.words.size(); ++i) {
+    if (i == 0 || line.words[i].left - line.words[i - 1].right > widest) {
+      columns.push_back(ReadLine{.confidence = line.confidence});
+    }
+    columns.back().words.push_back(line.words[i]);
+  }
+  return columns;
+}
+
+}  // namespace
+
+void joinMonospacedWords(ReadLine& line, const GreyPicture& picture) {
+  if (line.words.empty()) return;
+  if (std::optional<Grid> grid = gridOf(line)) {
+    joinOnGrid(line, std::move(*grid), picture);
+    return;
+  }
+  std::vector<ReadLine> columns = columnsOf(line);
+  if (columns.size() < 2) return;
+  line.words.clear();
+  for (ReadLine& column : columns) {
+    if (std::optional<Grid> grid = gridOf(column)) joinOnGrid(column, std::move(*grid), picture);
+    std::move(column.words.begin(), column.words.end(), std::back_inserter(line.words));
+  }
 }
 
 }  // namespace tovek::recognition

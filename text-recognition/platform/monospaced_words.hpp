@@ -14,10 +14,13 @@ namespace tovek::recognition {
 // "frontend"). Where one cell parts them and all it holds in `picture` (the
 // picture read) is a low, flat stroke across it, that is an underscore
 // Tesseract left out ("MAX" "ROWS"): the words join with one between them.
-// A space is a whole empty cell, so words a space apart stay as they are;
-// proportional text puts its narrow and wide letters at unequal steps and
-// is never taken for cells. Words without boxes of their characters stay as
-// they are.
+// A space is a whole empty cell, so words a space apart stay as they are,
+// and a word whose characters a cell free of ink parts is cut there ("a="
+// for "a ="); proportional text puts its narrow and wide letters at unequal
+// steps and is never taken for cells. A line that fits no grid as a whole
+// is fitted column by column, its columns parted by gaps over twice its
+// median word height (a sidebar's words read on one line with code).
+// Words without boxes of their characters stay as they are.
 void joinMonospacedWords(ReadLine& line, const GreyPicture& picture);
 
 }  // namespace tovek::recognition

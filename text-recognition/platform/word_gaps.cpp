@@ -38,38 +38,6 @@ bool ink(const GreyPicture& picture, int x, int y) {
   return picture.pixels[static_cast<std::size_t>(y) * picture.width + x] < 128;
 }
 
-// `word` cut at the columns [gapLeft, gapRight) free of ink, after its
-// first `count` characters: both parts' boxes on their ink.
-std::pair<ReadWord, ReadWord> cut(const ReadWord& word, std::size_t count, int gapLeft, int gapRight,
-                                  const GreyPicture& picture) {
-  const std::size_t at = word.symbols[count - 1].end;
-  ReadWord left{.text = word.text.substr(0, at), .left = word.left, .top = word.top, .right = gapLeft,
-                .bottom = word.bottom};
-  ReadWord right{.text = word.text.substr(at), .left = gapRight, .top = word.top, .right = word.right,
-                 .bottom = word.bottom};
-  left.leftover = right.leftover = word.leftover;
-  for (ReadWord* part : {&left, &right}) {
-    auto inkInRow = [&](int y) {
-      for (int x = part->left; x < part->right; ++x) {
-        if (ink(picture, x, y)) return true;
-      }
-      return false;
-    };
-    while (part->top + 1 < part->bottom && !inkInRow(part->top)) ++part->top;
-    while (part->bottom - 1 > part->top && !inkInRow(part->bottom - 1)) --part->bottom;
-  }
-  for (std::size_t i = 0; i < word.symbols.size(); ++i) {
-    ReadWord::Symbol symbol = word.symbols[i];
-    if (i < count) {
-      left.symbols.push_back(symbol);
-    } else {
-      symbol.end -= at;
-      right.symbols.push_back(symbol);
-    }
-  }
-  return {std::move(left), std::move(right)};
-}
-
 // The gaps free of ink between `word`'s first and last ink, as columns.
 std::vector<std::pair<int, int>> inkGaps(const ReadWord& word, const GreyPicture& picture) {
   const int top = std::max(0, word.top), bottom = std::min(picture.height, word.bottom);
@@ -118,7 +86,9 @@ std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& w
     const std::size_t at = symbols[count - 1].end;
     const auto before = word.text.begin() + static_cast<std::ptrdiff_t>(at);
     const bool signsBefore = std::none_of(word.text.begin(), before, [](char c) { return alphanumeric(c); });
-    if ((alphanumeric(word.text[at - 1]) || signsBefore) && alphanumeric(word.text[at]) &&
+    const bool signsAfter = std::none_of(before, word.text.end(), [](char c) { return alphanumeric(c); });
+    if ((((alphanumeric(word.text[at - 1]) || signsBefore) && alphanumeric(word.text[at])) ||
+         (alphanumeric(word.text[at - 1]) && signsAfter)) &&
         !(std::isdigit(static_cast<unsigned char>(word.text[at - 1])) &&
           std::isdigit(static_cast<unsigned char>(word.text[at])))) {
       return std::tuple{count, gapLeft, gapRight};
@@ -128,6 +98,36 @@ std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& w
 }
 
 }  // namespace
+
+std::pair<ReadWord, ReadWord> cutWord(const ReadWord& word, std::size_t count, int gapLeft, int gapRight,
+                                      const GreyPicture& picture) {
+  const std::size_t at = word.symbols[count - 1].end;
+  ReadWord left{.text = word.text.substr(0, at), .left = word.left, .top = word.top, .right = gapLeft,
+                .bottom = word.bottom};
+  ReadWord right{.text = word.text.substr(at), .left = gapRight, .top = word.top, .right = word.right,
+                 .bottom = word.bottom};
+  left.leftover = right.leftover = word.leftover;
+  for (ReadWord* part : {&left, &right}) {
+    auto inkInRow = [&](int y) {
+      for (int x = part->left; x < part->right; ++x) {
+        if (ink(picture, x, y)) return true;
+      }
+      return false;
+    };
+    while (part->top + 1 < part->bottom && !inkInRow(part->top)) ++part->top;
+    while (part->bottom - 1 > part->top && !inkInRow(part->bottom - 1)) --part->bottom;
+  }
+  for (std::size_t i = 0; i < word.symbols.size(); ++i) {
+    ReadWord::Symbol symbol = word.symbols[i];
+    if (i < count) {
+      left.symbols.push_back(symbol);
+    } else {
+      symbol.end -= at;
+      right.symbols.push_back(symbol);
+    }
+  }
+  return {std::move(left), std::move(right)};
+}
 
 void splitRunTogetherWords(ReadLine& line, const GreyPicture& picture) {
   if (line.words.empty()) return;
@@ -146,7 +146,7 @@ void splitRunTogetherWords(ReadLine& line, const GreyPicture& picture) {
   std::vector<ReadWord> words;
   for (ReadWord word : line.words) {
     while (const auto at = runTogetherAt(word, least, picture)) {
-      auto [left, right] = cut(word, std::get<0>(*at), std::get<1>(*at), std::get<2>(*at), picture);
+      auto [left, right] = cutWord(word, std::get<0>(*at), std::get<1>(*at), std::get<2>(*at), picture);
       words.push_back(std::move(left));
       word = std::move(right);
     }

@@ -2,6 +2,8 @@
 // it ran together cut apart.
 #pragma once
 
+#include <utility>
+
 #include "platform/tesseract_recogniser.hpp"
 
 namespace tovek::recognition {
@@ -21,12 +23,18 @@ void joinCloseWords(ReadLine& line);
 // Cuts the words of `line` where a gap free of ink in `picture` (the
 // picture read) parts two of their letters or digits, other than two digits,
 // or a letter or digit from the signs alone before it (a check box's
-// indicator read with its label, "@checkbutton"), as widely as a space: 0.3
-// of the line's median word height and three times both the word's and the
-// line's median gap between letters (a monospaced font's are wide
-// throughout). Tesseract leaves out the spaces of small text set tight
+// indicator read with its label, "@checkbutton"), or a letter or digit from
+// the signs alone after it (a breadcrumb's separator, "Python»"), as widely
+// as a space: 0.3 of the line's median word height and three times both the
+// word's and the line's median gap between letters (a monospaced font's are
+// wide throughout). Tesseract leaves out the spaces of small text set tight
 // ("Startareview", "12unread"). Words without boxes of their characters
 // stay as they are.
 void splitRunTogetherWords(ReadLine& line, const GreyPicture& picture);
+
+// `word` cut at the columns [gapLeft, gapRight) of `picture` free of ink,
+// after its first `count` characters: both parts' boxes on their ink.
+std::pair<ReadWord, ReadWord> cutWord(const ReadWord& word, std::size_t count, int gapLeft, int gapRight,
+                                      const GreyPicture& picture);
 
 }  // namespace tovek::recognition
