@@ -329,10 +329,16 @@ std::optional<EncodedFrame> H264Encoder::encode(const I420Picture& picture, cons
   in.i_type = idr ? X264_TYPE_IDR : mayCut ? X264_TYPE_AUTO : X264_TYPE_P;
   startAnew_ = false;
   if (control_ && mode == RateMode::constantQuantiser) in.i_qpplus1 = level + 1;
+  // A keyframe is what the pictures after it copy or refine for a whole
+  // interval, and the lighter analysis cost a still screen's keyframes 1.5 dB
+  // and 14 % more bits: they are analysed in full.
+  const bool lightened = idr && economy_ && economy_->economical();
+  if (lightened && !applyAnalysis(effort_, false)) throw CompressionError(kX264EncodeFailed);
   x264_picture_t out;
   x264_nal_t* nals = nullptr;
   int count = 0;
   const int size = x264_encoder_encode(handle_, &nals, &count, &in, &out);
+  if (lightened && !applyAnalysis(effort_, true)) throw CompressionError(kX264EncodeFailed);
   if (size > 0) {
     modes_.observe(out.b_keyframe != 0);
     cuts_.observe(idr, out.b_keyframe != 0, std::int64_t{size} * 8);

@@ -664,5 +664,42 @@ TEST(X264Compression, ContentCostlyToCodeKeepsItsDetailAndTheCeiling) {
   }
 }
 
+// A still screen with a clock, far under the ceiling: the encoder analyses
+// its pictures more lightly after the first interval, but every interval's
+// keyframe, which the pictures after it copy, keeps the first one's
+// quality. Analysed lightly too, they came out 0.5 dB worse here, and
+// 1.5 dB worse and larger at 1920 x 1080.
+TEST(X264Compression, AStillScreensKeyframesKeepTheirQuality) {
+  constexpr std::int32_t kWidth = 640, kHeight = 368, kFps = 30, kFrames = 8 * kFps;
+  const OneCore oneCore;
+  X264Rig rig(settings(kWidth, kHeight, kFps, 4000000));
+  std::vector<std::vector<std::uint8_t>> sources;
+  for (std::int32_t i = 0; i < kFrames; ++i) {
+    workload::Canvas screen(kWidth, kHeight);
+    screen.paint([&](int x, int y) { return workload::wallpaper(x, y, kWidth, kHeight); });
+    screen.fill(workload::clockRects(static_cast<std::uint32_t>(i / kFps), kWidth, kHeight));
+    PixelBuffer picture(kWidth, kHeight);
+    std::memcpy(picture.bgra.data(), screen.pixels.data(), picture.bgra.size());
+    const bool changed = i == 0 || i % kFps == 0;
+    rig.encode(picture, stampOf(i, kFps), i == 0, changed ? PictureChange::changed : PictureChange::unchanged);
+    sources.emplace_back(picture.bgra.begin(), picture.bgra.end());
+  }
+  const auto frames = rig.finish(stampOf(kFrames, kFps));
+  const auto sent = packets(frames);
+  const auto decoded = testing::decodePictures(frames, kWidth, kHeight);
+  ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
+  std::vector<double> keyframes;
+  for (std::int32_t i = 0; i < kFrames; ++i) {
+    if (!sent[i].header["keyframe"].get<bool>()) continue;
+    PixelBuffer source(kWidth, kHeight);
+    std::copy(sources[i].begin(), sources[i].end(), source.bgra.begin());
+    keyframes.push_back(psnr(decoded[i], source));
+  }
+  ASSERT_GE(keyframes.size(), 4u);
+  for (std::size_t k = 1; k < keyframes.size(); ++k) {
+    EXPECT_GE(keyframes[k], keyframes[0] - 0.25) << "keyframe " << k << " of " << keyframes.size();
+  }
+}
+
 }  // namespace
 }  // namespace tovek
