@@ -494,12 +494,12 @@ TEST(X264Compression, BadPicturesAreRefused) {
   EXPECT_EQ(failureOf([&] { session.completeFrames(); }), kX264NotPrepared);
 }
 
-// PSNR of `decoded` against the BGRA `source`, over all three colours.
-double psnr(const testing::DecodedPicture& decoded, const PixelBuffer& source) {
+// PSNR of `decoded` against the source's BGRA pixels, over all three colours.
+double psnr(const testing::DecodedPicture& decoded, const std::vector<std::uint8_t>& bgra) {
   double squared = 0;
-  for (std::size_t p = 0, q = 0; p < source.bgra.size(); p += 4, q += 3) {
+  for (std::size_t p = 0, q = 0; p < bgra.size(); p += 4, q += 3) {
     for (int c = 0; c < 3; ++c) {
-      const double d = double(decoded.rgb[q + c]) - double(source.bgra[p + 2 - c]);
+      const double d = double(decoded.rgb[q + c]) - double(bgra[p + 2 - c]);
       squared += d * d;
     }
   }
@@ -574,11 +574,7 @@ TEST(X264Compression, JumpsAndKeyframesKeepTheQualityOfThePicturesAroundThem) {
   const auto decoded = testing::decodePictures(frames, kWidth, kHeight);
   ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
   std::vector<double> quality;
-  for (std::int32_t i = 0; i < kFrames; ++i) {
-    PixelBuffer source(kWidth, kHeight);
-    std::copy(sources[i].begin(), sources[i].end(), source.bgra.begin());
-    quality.push_back(psnr(decoded[i], source));
-  }
+  for (std::int32_t i = 0; i < kFrames; ++i) quality.push_back(psnr(decoded[i], sources[i]));
   const auto mean = [&](std::int32_t from, std::int32_t to) {
     double sum = 0;
     for (std::int32_t i = from; i < to; ++i) sum += quality[i];
@@ -651,11 +647,7 @@ TEST(X264Compression, ContentCostlyToCodeKeepsItsDetailAndTheCeiling) {
     ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
     double sum = 0;
     // From the second second on, when the level has found the content.
-    for (std::int32_t i = kFps; i < kFrames; ++i) {
-      PixelBuffer source(c.width, c.height);
-      std::copy(sources[i].begin(), sources[i].end(), source.bgra.begin());
-      sum += psnr(decoded[i], source);
-    }
+    for (std::int32_t i = kFps; i < kFrames; ++i) sum += psnr(decoded[i], sources[i]);
     const double quality = sum / (kFrames - kFps);
     const double rate = static_cast<double>(bytes) * 8.0 * kFps / kFrames;
     std::printf("%s: %.2f dB at %.0f %% of the ceiling\n", c.name, quality, 100.0 * rate / static_cast<double>(c.bitRate));
@@ -691,9 +683,7 @@ TEST(X264Compression, AStillScreensKeyframesKeepTheirQuality) {
   std::vector<double> keyframes;
   for (std::int32_t i = 0; i < kFrames; ++i) {
     if (!sent[i].header["keyframe"].get<bool>()) continue;
-    PixelBuffer source(kWidth, kHeight);
-    std::copy(sources[i].begin(), sources[i].end(), source.bgra.begin());
-    keyframes.push_back(psnr(decoded[i], source));
+    keyframes.push_back(psnr(decoded[i], sources[i]));
   }
   ASSERT_GE(keyframes.size(), 4u);
   for (std::size_t k = 1; k < keyframes.size(); ++k) {
