@@ -37,7 +37,7 @@ bool solid(const ReadWord& word, const GreyPicture& picture) {
   std::int64_t ink = 0;
   for (int y = top; y < bottom; ++y) {
     const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
-    ink += std::count_if(row + left, row + right, [](std::uint8_t v) { return v < 128; });
+    ink += std::count_if(row + left, row + right, isInk);
   }
   return static_cast<double>(ink) >= kSolid * (right - left) * (bottom - top);
 }

@@ -119,12 +119,11 @@ std::optional<std::pair<int, int>> underscoreBetween(const ReadWord& left, const
   const int from = std::max(0, left.right), to = std::min(picture.width, right.left);
   if (to <= from) return std::nullopt;
   auto rowAt = [&picture](int y) { return picture.pixels.data() + static_cast<std::size_t>(y) * picture.width; };
-  auto ink = [](std::uint8_t v) { return v < 128; };
   const int lowest =
       std::min(picture.height, bottom + static_cast<int>(kMostUnderscorePerHeight * height) + 1);
   int inkRows = 0, firstInk = -1, widest = 0, widestRow = 0;
   for (int y = std::max(0, top); y < lowest; ++y) {
-    const int across = static_cast<int>(std::count_if(rowAt(y) + from, rowAt(y) + to, ink));
+    const int across = static_cast<int>(std::count_if(rowAt(y) + from, rowAt(y) + to, isInk));
     if (across == 0) continue;
     if (firstInk < 0) firstInk = y;
     ++inkRows;
@@ -136,7 +135,7 @@ std::optional<std::pair<int, int>> underscoreBetween(const ReadWord& left, const
   // An underscore's rows end above the next line's letters; ink going on
   // down from the first row of ink is the top of a letter there ("T" under
   // a space).
-  auto inkAcross = [&](int y) { return std::any_of(rowAt(y) + from, rowAt(y) + to, ink); };
+  auto inkAcross = [&](int y) { return std::any_of(rowAt(y) + from, rowAt(y) + to, isInk); };
   const double thickest = std::max(2.0, kMostUnderscorePerHeight * height);
   int below = firstInk + 1;
   while (firstInk >= 0 && below < picture.height && below - firstInk <= thickest && inkAcross(below)) {
@@ -148,8 +147,8 @@ std::optional<std::pair<int, int>> underscoreBetween(const ReadWord& left, const
   }
   const std::uint8_t* row = rowAt(widestRow);
   int start = (from + to) / 2, end = start;
-  while (start > 0 && ink(row[start - 1])) --start;
-  while (end < picture.width && ink(row[end])) ++end;
+  while (start > 0 && isInk(row[start - 1])) --start;
+  while (end < picture.width && isInk(row[end])) ++end;
   if (end - start > to - from + cell) return std::nullopt;
   return std::pair{firstInk, below};
 }
@@ -177,8 +176,7 @@ void cutAtEmptyCells(ReadLine& line, Grid& grid, const GreyPicture& picture) {
   auto inkBetween = [&picture](const ReadWord::Symbol& a, const ReadWord::Symbol& b, const ReadWord& word) {
     for (int y = std::max(0, word.top); y < std::min(picture.height, word.bottom); ++y) {
       const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
-      if (std::any_of(row + std::max(0, a.right), row + std::min(picture.width, b.left),
-                      [](std::uint8_t v) { return v < 128; })) {
+      if (std::any_of(row + std::max(0, a.right), row + std::min(picture.width, b.left), isInk)) {
         return true;
       }
     }

@@ -23,7 +23,7 @@ int inkRuns(const GreyPicture& picture, int x, int y, int dx, int dy, int count)
   bool inRun = false;
   for (int i = 0; i < count; ++i, x += dx, y += dy) {
     const bool ink = x >= 0 && y >= 0 && x < picture.width && y < picture.height &&
-                     picture.pixels[static_cast<std::size_t>(y) * picture.width + x] < 128;
+                     isInk(picture.pixels[static_cast<std::size_t>(y) * picture.width + x]);
     runs += ink && !inRun;
     inRun = ink;
   }

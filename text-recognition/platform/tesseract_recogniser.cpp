@@ -81,7 +81,7 @@ std::vector<Blob> letterLikeBlobs(const std::uint8_t* pixels, int width, int hei
     const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * width;
     l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wpl;
     for (int x = 0; x < width; ++x) {
-      if (row[x] < 128) line[x >> 5] |= 0x80000000u >> (x & 31);
+      if (isInk(row[x])) line[x >> 5] |= 0x80000000u >> (x & 31);
     }
   }
   std::unique_ptr<BOXA, void (*)(BOXA*)> boxes(pixConnCompBB(ink.get(), 8),
@@ -332,7 +332,7 @@ int splitRow(const GreyPicture& picture) {
   for (int y = 0; y < picture.height; ++y) {
     const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
     counts[static_cast<std::size_t>(y)] =
-        std::count_if(row, row + picture.width, [](std::uint8_t v) { return v < 128; });
+        std::count_if(row, row + picture.width, isInk);
   }
   const int first = picture.height / 4, last = picture.height - picture.height / 4;
   if (first >= last) return 0;

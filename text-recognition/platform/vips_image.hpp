@@ -19,6 +19,9 @@ struct GreyPicture {
   std::vector<std::uint8_t> pixels;
 };
 
+// Whether a pixel of the grey picture read is ink: dark text on a light ground.
+constexpr bool isInk(std::uint8_t value) { return value < 128; }
+
 // An 8-bit sRGB picture, rows top to bottom, red, green and blue bytes for
 // each pixel.
 struct RgbPicture {

@@ -35,7 +35,7 @@ int quantile(std::vector<int> values, double share) {
 bool alphanumeric(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
 bool ink(const GreyPicture& picture, int x, int y) {
-  return picture.pixels[static_cast<std::size_t>(y) * picture.width + x] < 128;
+  return isInk(picture.pixels[static_cast<std::size_t>(y) * picture.width + x]);
 }
 
 // The gaps free of ink between `word`'s first and last ink, as columns.
