@@ -609,17 +609,17 @@ TEST(X264Compression, ContentCostlyToCodeKeepsItsDetailAndTheCeiling) {
   constexpr std::int32_t kFps = 30, kFrames = 300;
   struct Case {
     const char* name;
+    bool text;  // or bars
     std::int32_t width, height;
     std::int64_t bitRate;
     double leastPsnr;
   };
   const Case cases[] = {
-      {"scrolling text", 1280, 720, 3500000, 41.0},
-      {"drifting bars", 640, 368, 220000, 33.0},
+      {"scrolling text", true, 1280, 720, 3500000, 41.0},
+      {"drifting bars", false, 640, 368, 220000, 33.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const bool text = c.name == cases[0].name;
     const workload::Canvas page = workload::scrollPage(c.width, c.height);
     const workload::Canvas patch = workload::colourPatch();
     X264Rig rig(settings(c.width, c.height, kFps, c.bitRate));
@@ -627,7 +627,7 @@ TEST(X264Compression, ContentCostlyToCodeKeepsItsDetailAndTheCeiling) {
     for (std::int32_t i = 0; i < kFrames; ++i) {
       const auto n = static_cast<std::uint32_t>(i);
       workload::Canvas screen(c.width, c.height);
-      if (text) {
+      if (c.text) {
         const auto from = page.pixels.begin() + static_cast<std::ptrdiff_t>(workload::scrollOffset(n)) * c.width;
         std::copy(from, from + static_cast<std::ptrdiff_t>(screen.pixels.size()), screen.pixels.begin());
         const workload::Area at = workload::patchArea(n, c.width, c.height);
