@@ -81,7 +81,8 @@
 #   --workloads LIST  comma-separated subset of the workloads above
 #   --presets LIST    ffmpeg presets, fastest first (default
 #                     ultrafast,superfast,veryfast; faster follows veryfast
-#                     when veryfast holds real time)
+#                     when veryfast holds real time); none for ours alone,
+#                     to compare builds of ours take by take
 #   --groups PATTERNS comma-separated shell patterns on run names that form
 #                     the tuning group (default
 #                     scroll@1920x1080@30:4M,pan@1920x1080@30:4M; "none" for
@@ -473,6 +474,7 @@ for size in "${size_order[@]}"; do
       row_header
       take_ours ours "$workload"; row "$run" ours
       taken=()
+      [ "$presets" != none ] || continue
       for p in ${presets//,/ }; do
         take_ffmpeg "ffmpeg-$p" "$workload" "$p"; row "$run" "ffmpeg $p"
         taken+=("$p")

@@ -42,6 +42,13 @@ constexpr double kLeastBufferInit = 0.1;
 // every large picture to fit (a keyframe of dense text at 19 dB) and the
 // pictures after it spent the ceiling refining it.
 constexpr std::int64_t kPeakOverCeiling = 2;
+// A picture whose rate factor x264's buffer raised by more than this is
+// refined by the pictures after it (H264Encoder::refines).
+constexpr double kCoarserBy = 1;
+// x264's I/P ratio of 1.4 in rate-factor levels.
+constexpr int kRefinedFiner = 3;
+// A picture is still when at most one macroblock in this many changed.
+constexpr std::ptrdiff_t kStillShare = 16;
 // x264's default threshold for cutting to a new scene.
 constexpr int kSceneCutThreshold = 40;
 
@@ -304,7 +311,13 @@ std::optional<EncodedFrame> H264Encoder::encode(const I420Picture& picture, cons
     handOver();
   }
   const RateMode mode = modes_.mode();
-  const int level = control_ ? control_->level(mode, idr, intervals) : 0;
+  // A still screen (a clock or a cursor aside) shows its refinement for as
+  // long as it stays, as the pictures of an interval show their keyframe: it
+  // is coded as finely as x264's I/P ratio codes keyframes.
+  const bool refinement =
+      coarse_ && !idr && !hints.unchanged.empty() &&
+      std::ranges::count(hints.unchanged, std::uint8_t{0}) * kStillShare <= std::ssize(hints.unchanged);
+  const int level = control_ ? std::max(1, control_->level(mode, idr, intervals) - (refinement ? kRefinedFiner : 0)) : 0;
   if (control_ && mode == RateMode::rateFactor) applyRateLimits(level, intervals);
   searchFor(hints.shift);
   x264_picture_t in;
@@ -321,6 +334,8 @@ std::optional<EncodedFrame> H264Encoder::encode(const I420Picture& picture, cons
   in.i_pts = hints.ptsUs;
   // Without frame threads x264 reads the flags before the call returns.
   static_assert(X264_MBINFO_CONSTANT == 1);
+  // x264 still refines a macroblock so flagged where its reference was
+  // coded coarser.
   in.prop.mb_info =
       synchronous_ && !hints.unchanged.empty() ? const_cast<std::uint8_t*>(hints.unchanged.data()) : nullptr;
   // A scrolled picture is no cut, though x264's cost pass, which searches
@@ -340,6 +355,9 @@ std::optional<EncodedFrame> H264Encoder::encode(const I420Picture& picture, cons
   const int size = x264_encoder_encode(handle_, &nals, &count, &in, &out);
   if (lightened && !applyAnalysis(effort_, true)) throw CompressionError(kX264EncodeFailed);
   if (size > 0) {
+    // x264 reports the rate factor a picture came out at: its own plus the
+    // quantiser steps its buffer added.
+    coarse_ = control_ && mode == RateMode::rateFactor && out.prop.f_crf_avg > level + kCoarserBy;
     modes_.observe(out.b_keyframe != 0);
     cuts_.observe(idr, out.b_keyframe != 0, std::int64_t{size} * 8);
     if (control_) control_->observe(mode, idr, intervals, level, std::int64_t{size} * 8);

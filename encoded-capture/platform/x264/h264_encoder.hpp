@@ -89,6 +89,11 @@ class H264Encoder {
   // x264's control sizes each by its low-resolution cost and keeps scrolling
   // text 2 dB sharper than one quantiser for all.
   bool quantisers() const { return modes_.mode() == RateMode::constantQuantiser; }
+  // Whether the last picture came out coarser than its level asked, x264's
+  // buffer holding it back (a keyframe of dense text far over the ceiling):
+  // then the next picture, changed or not, is coded in full, so that a
+  // screen that stays still does not stay as coarse as its first picture.
+  bool refines() const { return coarse_; }
   // True while x264 holds submitted pictures it has not handed back.
   bool holdsFrames() const;
   // Lets x264 finish a held picture; the one that comes back, if any.
@@ -114,6 +119,7 @@ class H264Encoder {
   std::string preset_;
   bool synchronous_;        // done with each picture when encode returns
   bool startAnew_ = false;  // the next picture is an IDR
+  bool coarse_ = false;     // the last picture came out coarser than asked
   int effort_ = 0;          // presets faster than the opened one
   int ceilingKbps_ = 0;     // the rate ceiling opened with; 0 without one
   int maxIntervals_ = 1;    // the keyframe interval

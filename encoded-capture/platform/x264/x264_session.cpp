@@ -71,7 +71,7 @@ void X264Session::encodeFrame(const PixelBuffer& image, std::int64_t ptsUs, bool
   // x264 counts only the pictures it sees, so the keyframe interval is kept
   // here, over every frame sent.
   const bool keyframe = forceKeyFrame || sinceKeyframe_ + 1 >= keyframeInterval_;
-  if (change == PictureChange::unchanged && !keyframe && numbering_) {
+  if (change == PictureChange::unchanged && !keyframe && numbering_ && !open.refines()) {
     // A still screen costs a few bytes a frame instead of an encode: x264 at
     // its fastest still takes milliseconds to find nothing changed. x264's
     // rate control never sees these frames, so it spends no bits on them
