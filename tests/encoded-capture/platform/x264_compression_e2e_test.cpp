@@ -30,9 +30,9 @@
 namespace tovek {
 namespace {
 
+using testing::Frame;
 using testing::annexB;
 using testing::ffmpeg;
-using testing::Frame;
 using testing::lines;
 using testing::packets;
 using testing::StreamFile;
@@ -41,12 +41,11 @@ using testing::StreamFile;
 struct X264Rig {
   explicit X264Rig(EncoderSettings settings)
       : encoder(std::make_unique<Encoder>(
-            settings, EncoderServices{io.process(), compression, timers,
-                                      std::make_unique<ManualQueue>()})) {
+            settings, EncoderServices{io.process(), compression, timers, std::make_unique<ManualQueue>()})) {
     encoder->timeline.begin(0);
   }
   // Submits one picture as a pacing tick does and waits for its output.
-  void encode(const PixelBuffer &picture, std::int64_t ptsUs, bool keyframe,
+  void encode(const PixelBuffer& picture, std::int64_t ptsUs, bool keyframe,
               PictureChange change = PictureChange::changed) {
     encoder->session->encodeFrame(picture, ptsUs, keyframe, change);
     encoder->session->completeFrames();
@@ -64,38 +63,26 @@ struct X264Rig {
   std::unique_ptr<Encoder> encoder;
 };
 
-EncoderSettings settings(std::int64_t width, std::int64_t height,
-                         std::int64_t fps, std::int64_t bitrate) {
-  return {.output = {.width = width,
-                     .height = height,
-                     .fps = fps,
-                     .bitrate = bitrate},
-          .windowMode = false};
+EncoderSettings settings(std::int64_t width, std::int64_t height, std::int64_t fps, std::int64_t bitrate) {
+  return {.output = {.width = width, .height = height, .fps = fps, .bitrate = bitrate}, .windowMode = false};
 }
 
-std::int64_t stampOf(std::int64_t index, std::int64_t fps) {
-  return index * 1000000 / fps;
-}
+std::int64_t stampOf(std::int64_t index, std::int64_t fps) { return index * 1000000 / fps; }
 
 // A still picture that x264's buffer held back is refined by the frames
 // after it, within this many; from then on its frames are repeats.
 constexpr std::int64_t kRefinedWithin = 4;
 
-// ffmpeg decodes `file` without a message, and finds keyframes where
-// `keyframes` says.
-void expectDecodesCleanly(const StreamFile &file,
-                          const std::vector<bool> &keyframes) {
-  const auto decoded = ffmpeg("ffmpeg", {"-nostdin", "-v", "error", "-i",
-                                         file.path, "-f", "null", "-"});
+// ffmpeg decodes `file` without a message, and finds keyframes where `keyframes` says.
+void expectDecodesCleanly(const StreamFile& file, const std::vector<bool>& keyframes) {
+  const auto decoded = ffmpeg("ffmpeg", {"-nostdin", "-v", "error", "-i", file.path, "-f", "null", "-"});
   EXPECT_EQ(decoded.status, 0);
   EXPECT_EQ(decoded.err, "") << "decoder errors";
-  const auto probed =
-      ffmpeg("ffprobe", {"-v", "error", "-show_entries", "frame=key_frame",
-                         "-of", "csv=p=0", file.path});
+  const auto probed = ffmpeg("ffprobe", {"-v", "error", "-show_entries", "frame=key_frame", "-of",
+                                         "csv=p=0", file.path});
   ASSERT_EQ(probed.status, 0) << probed.err;
   std::vector<bool> theirs;
-  for (const auto &line : lines(probed.out))
-    theirs.push_back(line == "1");
+  for (const auto& line : lines(probed.out)) theirs.push_back(line == "1");
   EXPECT_EQ(theirs, keyframes);
 }
 
@@ -112,11 +99,11 @@ TEST(X264Compression, StreamDecodesWithMatchingKeyframes) {
   }
   const auto frames = rig.finish(stampOf(kFrames, kFps));
   ASSERT_FALSE(frames.empty());
-  const auto &config = frames.front();
+  const auto& config = frames.front();
   ASSERT_EQ(config.header["kind"], "config");
   char codec[16];
-  std::snprintf(codec, sizeof codec, "avc1.%02x%02x%02x", config.payload.at(1),
-                config.payload.at(2), config.payload.at(3));
+  std::snprintf(codec, sizeof codec, "avc1.%02x%02x%02x", config.payload.at(1), config.payload.at(2),
+                config.payload.at(3));
   EXPECT_EQ(config.header["codec"], codec);
   EXPECT_EQ(config.header["width"], 640);
   EXPECT_EQ(config.header["height"], 360);
@@ -126,8 +113,7 @@ TEST(X264Compression, StreamDecodesWithMatchingKeyframes) {
   std::vector<bool> ours;
   std::int64_t sinceKeyframe = 0;
   for (std::size_t i = 0; i < sent.size(); ++i) {
-    EXPECT_EQ(sent[i].header["ptsUs"],
-              stampOf(static_cast<std::int64_t>(i), kFps));
+    EXPECT_EQ(sent[i].header["ptsUs"], stampOf(static_cast<std::int64_t>(i), kFps));
     ours.push_back(sent[i].header["keyframe"].get<bool>());
     sinceKeyframe = ours.back() ? 0 : sinceKeyframe + 1;
     EXPECT_LT(sinceKeyframe, 2 * kFps) << "frame " << i;
@@ -139,28 +125,23 @@ TEST(X264Compression, StreamDecodesWithMatchingKeyframes) {
   expectDecodesCleanly(file, ours);
 
   // The record's profile and level are the SPS's, as a decoder reads them.
-  const auto stream =
-      ffmpeg("ffprobe", {"-v", "error", "-show_entries", "stream=profile,level",
-                         "-of", "default=nw=1", file.path});
+  const auto stream = ffmpeg("ffprobe", {"-v", "error", "-show_entries", "stream=profile,level",
+                                         "-of", "default=nw=1", file.path});
   ASSERT_EQ(stream.status, 0) << stream.err;
-  const std::map<std::string, int> profiles = {
-      {"Constrained Baseline", 66}, {"Main", 77}, {"High", 100}};
+  const std::map<std::string, int> profiles = {{"Constrained Baseline", 66}, {"Main", 77}, {"High", 100}};
   const auto fields = lines(stream.out);
   ASSERT_EQ(fields.size(), 2u) << stream.out;
-  EXPECT_EQ(profiles.at(fields[0].substr(fields[0].find('=') + 1)),
-            config.payload.at(1));
-  EXPECT_EQ(std::stoi(fields[1].substr(fields[1].find('=') + 1)),
-            config.payload.at(3));
+  EXPECT_EQ(profiles.at(fields[0].substr(fields[0].find('=') + 1)), config.payload.at(1));
+  EXPECT_EQ(std::stoi(fields[1].substr(fields[1].find('=') + 1)), config.payload.at(3));
 }
 
 TEST(X264Compression, SolidColoursComeBackUnchanged) {
   struct Patch {
-    const char *name;
+    const char* name;
     std::uint8_t r, g, b;
   };
-  const Patch patches[] = {{"white", 255, 255, 255},    {"black", 0, 0, 0},
-                           {"mid-grey", 128, 128, 128}, {"red", 255, 0, 0},
-                           {"green", 0, 255, 0},        {"blue", 0, 0, 255},
+  const Patch patches[] = {{"white", 255, 255, 255}, {"black", 0, 0, 0},   {"mid-grey", 128, 128, 128},
+                           {"red", 255, 0, 0},       {"green", 0, 255, 0}, {"blue", 0, 0, 255},
                            {"UI blue", 0, 122, 255}};
   constexpr std::int32_t kSide = 64;
   constexpr std::int32_t kWidth = kSide * 8;
@@ -169,11 +150,8 @@ TEST(X264Compression, SolidColoursComeBackUnchanged) {
   for (std::int32_t y = 0; y < kHeight; ++y) {
     for (std::int32_t x = 0; x < kWidth; ++x) {
       const auto index = static_cast<std::size_t>(x / kSide);
-      const Patch p =
-          index < std::size(patches) ? patches[index] : Patch{"", 60, 60, 60};
-      auto *pixel = &picture.bgra[(static_cast<std::size_t>(y) * kWidth +
-                                   static_cast<std::size_t>(x)) *
-                                  4];
+      const Patch p = index < std::size(patches) ? patches[index] : Patch{"", 60, 60, 60};
+      auto* pixel = &picture.bgra[(static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 4];
       pixel[0] = p.b;
       pixel[1] = p.g;
       pixel[2] = p.r;
@@ -182,42 +160,31 @@ TEST(X264Compression, SolidColoursComeBackUnchanged) {
   }
   constexpr std::int64_t kFps = 30;
   X264Rig rig(settings(kWidth, kHeight, kFps, 2000000));
-  for (std::int64_t i = 0; i < 10; ++i)
-    rig.encode(picture, stampOf(i, kFps), i == 0);
+  for (std::int64_t i = 0; i < 10; ++i) rig.encode(picture, stampOf(i, kFps), i == 0);
   const StreamFile file(annexB(rig.finish(stampOf(10, kFps))));
 
   // The colour description says what the conversion did.
-  const auto described =
-      ffmpeg("ffprobe",
-             {"-v", "error", "-show_entries",
-              "stream=color_range,color_space,color_primaries,color_transfer",
-              "-of", "default=nw=1", file.path});
-  EXPECT_EQ(lines(described.out),
-            (std::vector<std::string>{"color_range=tv", "color_space=smpte170m",
-                                      "color_transfer=iec61966-2-1",
-                                      "color_primaries=bt709"}));
+  const auto described = ffmpeg("ffprobe", {"-v", "error", "-show_entries",
+                                            "stream=color_range,color_space,color_primaries,color_transfer",
+                                            "-of", "default=nw=1", file.path});
+  EXPECT_EQ(lines(described.out), (std::vector<std::string>{"color_range=tv", "color_space=smpte170m",
+                                                             "color_transfer=iec61966-2-1",
+                                                             "color_primaries=bt709"}));
 
-  const auto decoded =
-      ffmpeg("ffmpeg", {"-nostdin", "-v", "error", "-i", file.path, "-frames:v",
-                        "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  const auto decoded = ffmpeg("ffmpeg", {"-nostdin", "-v", "error", "-i", file.path, "-frames:v", "1",
+                                         "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
   ASSERT_EQ(decoded.status, 0) << decoded.err;
   ASSERT_EQ(decoded.out.size(), static_cast<std::size_t>(kWidth * kHeight * 3));
   for (std::size_t index = 0; index < std::size(patches); ++index) {
-    const Patch &p = patches[index];
+    const Patch& p = patches[index];
     int worst = 0;
     // The patch's inside, away from edges the chroma subsampling blurs.
     for (std::int32_t y = 8; y < kSide - 8; ++y) {
       for (std::int32_t x = 8; x < kSide - 8; ++x) {
-        const std::size_t at = (static_cast<std::size_t>(y) * kWidth +
-                                index * kSide + static_cast<std::size_t>(x)) *
-                               3;
+        const std::size_t at = (static_cast<std::size_t>(y) * kWidth + index * kSide + static_cast<std::size_t>(x)) * 3;
         const int want[3] = {p.r, p.g, p.b};
         for (int c = 0; c < 3; ++c) {
-          worst = std::max(
-              worst,
-              std::abs(static_cast<unsigned char>(
-                           decoded.out[at + static_cast<std::size_t>(c)]) -
-                       want[c]));
+          worst = std::max(worst, std::abs(static_cast<unsigned char>(decoded.out[at + static_cast<std::size_t>(c)]) - want[c]));
         }
       }
     }
@@ -241,19 +208,16 @@ TEST(X264Compression, TheBitRateIsACeilingNotAQuota) {
     PixelBuffer picture(640, 360);
     screen.draw(0, picture);
     for (std::int64_t i = 0; i < kFrames; ++i) {
-      if (moving)
-        screen.draw(i, picture);
+      if (moving) screen.draw(i, picture);
       rig.encode(picture, stampOf(i, kFps), i == 0,
-                 moving || i == 0 ? PictureChange::changed
-                                  : PictureChange::unchanged);
+                 moving || i == 0 ? PictureChange::changed : PictureChange::unchanged);
     }
     std::size_t bytes = 0, largestRepeat = 0;
     std::vector<std::size_t> keyframes;
     std::int64_t sinceKeyframe = 0;
-    for (const auto &packet : packets(rig.finish(stampOf(kFrames, kFps)))) {
+    for (const auto& packet : packets(rig.finish(stampOf(kFrames, kFps)))) {
       bytes += packet.payload.size();
-      sinceKeyframe =
-          packet.header["keyframe"].get<bool>() ? 0 : sinceKeyframe + 1;
+      sinceKeyframe = packet.header["keyframe"].get<bool>() ? 0 : sinceKeyframe + 1;
       if (sinceKeyframe == 0) {
         keyframes.push_back(packet.payload.size());
       } else if (sinceKeyframe >= kRefinedWithin) {
@@ -263,13 +227,11 @@ TEST(X264Compression, TheBitRateIsACeilingNotAQuota) {
     const double rate = static_cast<double>(bytes) * 8.0 / 10.0;
     EXPECT_LE(rate, 1.1 * kBitRate);
     if (moving) {
-      EXPECT_GE(rate, 0.5 * kBitRate)
-          << "content this busy uses most of the ceiling";
+      EXPECT_GE(rate, 0.5 * kBitRate) << "content this busy uses most of the ceiling";
     } else {
       EXPECT_LT(largestRepeat, 64u) << "once refined, only repeats";
       ASSERT_GE(keyframes.size(), 5u);
-      EXPECT_GE(keyframes.back(), keyframes.front())
-          << "the keyframes of a still picture coarsened";
+      EXPECT_GE(keyframes.back(), keyframes.front()) << "the keyframes of a still picture coarsened";
     }
   }
 }
@@ -300,28 +262,24 @@ TEST(X264Compression, QuietAndBusyStretchesChangeTheRateControlAtKeyframes) {
   std::fill(picture.u.begin(), picture.u.end(), 128);
   std::fill(picture.v.begin(), picture.v.end(), 128);
   std::uint32_t noise = 1;
-  std::vector<Frame> frames{{.header = {{"kind", "config"}},
-                             .payload = encoder->decoderConfiguration()}};
+  std::vector<Frame> frames{{.header = {{"kind", "config"}}, .payload = encoder->decoderConfiguration()}};
   std::vector<bool> keyframes, quantisers;
   std::size_t bytes = 0;
   for (std::int64_t i = 0; i < 2 * kStretch; ++i) {
     if (i < kStretch) {
       // A small block changing, as a clock does.
-      std::fill_n(picture.y.begin() + 40 * kWidth + 40, 8,
-                  static_cast<std::uint8_t>(16 + 3 * (i % 60)));
+      std::fill_n(picture.y.begin() + 40 * kWidth + 40, 8, static_cast<std::uint8_t>(16 + 3 * (i % 60)));
     } else {
       // Faint noise everywhere: more than the ceiling at the constant quality.
-      for (auto &sample : picture.y) {
+      for (auto& sample : picture.y) {
         noise = noise * 1664525u + 1013904223u;
         sample = static_cast<std::uint8_t>(112 + (noise >> 28));
       }
     }
     // Keyframes at the interval, asked for as the session asks.
-    const auto frame = encoder->encode(
-        picture, {.ptsUs = stampOf(i, kFps), .keyframe = i % (2 * kFps) == 0});
+    const auto frame = encoder->encode(picture, {.ptsUs = stampOf(i, kFps), .keyframe = i % (2 * kFps) == 0});
     ASSERT_TRUE(frame.has_value());
-    frames.push_back({.header = {{"kind", "packet"}},
-                      .payload = {frame->bytes.begin(), frame->bytes.end()}});
+    frames.push_back({.header = {{"kind", "packet"}}, .payload = {frame->bytes.begin(), frame->bytes.end()}});
     bytes += frame->bytes.size();
     keyframes.push_back(frame->keyframe);
     quantisers.push_back(encoder->quantisers());
@@ -329,30 +287,24 @@ TEST(X264Compression, QuietAndBusyStretchesChangeTheRateControlAtKeyframes) {
     usleep(3000);
   }
   for (std::size_t i = 0; i < keyframes.size(); ++i) {
-    if (quantisers[i] || i % (2 * kFps) == 0)
-      EXPECT_EQ(keyframes[i], i % (2 * kFps) == 0) << "frame " << i;
+    if (quantisers[i] || i % (2 * kFps) == 0) EXPECT_EQ(keyframes[i], i % (2 * kFps) == 0) << "frame " << i;
     if (i > 0 && quantisers[i] != quantisers[i - 1]) {
       EXPECT_TRUE(keyframes[i]) << "changed at frame " << i;
     }
   }
   EXPECT_TRUE(quantisers.at(kStretch - 1)) << "the quiet stretch";
   EXPECT_FALSE(quantisers.back()) << "the busy stretch";
-  EXPECT_LE(static_cast<double>(bytes) * 8.0 * kFps /
-                static_cast<double>(2 * kStretch),
-            1.15 * kBitRate);
+  EXPECT_LE(static_cast<double>(bytes) * 8.0 * kFps / static_cast<double>(2 * kStretch), 1.15 * kBitRate);
 
   expectDecodesCleanly(StreamFile(annexB(frames)), keyframes);
 }
 
 // Paints a w × h block at (x, y) with a colour that follows `seed`.
-void paintBlock(PixelBuffer &picture, std::int32_t x, std::int32_t y,
-                std::int32_t w, std::int32_t h, int seed) {
+void paintBlock(PixelBuffer& picture, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, int seed) {
   for (std::int32_t row = y; row < y + h; ++row) {
     for (std::int32_t column = x; column < x + w; ++column) {
-      auto *pixel = &picture.bgra[(static_cast<std::size_t>(row) *
-                                       static_cast<std::size_t>(picture.width) +
-                                   static_cast<std::size_t>(column)) *
-                                  4];
+      auto* pixel = &picture.bgra[(static_cast<std::size_t>(row) * static_cast<std::size_t>(picture.width) +
+                                   static_cast<std::size_t>(column)) * 4];
       pixel[0] = static_cast<std::uint8_t>(40 * seed + column);
       pixel[1] = static_cast<std::uint8_t>(90 + 17 * seed);
       pixel[2] = static_cast<std::uint8_t>(200 - 23 * seed + row);
@@ -360,11 +312,9 @@ void paintBlock(PixelBuffer &picture, std::int32_t x, std::int32_t y,
   }
 }
 
-double meanDifference(const testing::DecodedPicture &a,
-                      const testing::DecodedPicture &b) {
+double meanDifference(const testing::DecodedPicture& a, const testing::DecodedPicture& b) {
   double sum = 0;
-  for (std::size_t i = 0; i < a.rgb.size(); ++i)
-    sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+  for (std::size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
   return sum / static_cast<double>(a.rgb.size());
 }
 
@@ -377,8 +327,7 @@ TEST(X264Compression, StillPicturesRepeatTheLastFrameExactly) {
     std::int64_t fps, frames;
   };
   for (const Take take : {Take{320, 240, 30, 160}, Take{1600, 1072, 80, 40}}) {
-    SCOPED_TRACE(std::to_string(take.width) + " x " +
-                 std::to_string(take.height));
+    SCOPED_TRACE(std::to_string(take.width) + " x " + std::to_string(take.height));
     const std::int32_t kWidth = take.width, kHeight = take.height;
     const std::int64_t fps = take.fps, kFrames = take.frames;
     X264Rig rig(settings(kWidth, kHeight, fps, 4000000));
@@ -389,10 +338,9 @@ TEST(X264Compression, StillPicturesRepeatTheLastFrameExactly) {
     // at these frames, the same picture in between; a forced keyframe in a
     // still stretch at 30, and in the small take more still frames than one
     // keyframe interval (60) after 75.
-    const std::map<std::int64_t, int> changes = {{0, 0},  {5, 1},  {6, 2},
-                                                 {20, 3}, {75, 4}, {150, 5}};
+    const std::map<std::int64_t, int> changes = {{0, 0}, {5, 1}, {6, 2}, {20, 3}, {75, 4}, {150, 5}};
     constexpr std::int64_t kForced = 30;
-    std::vector<std::vector<std::uint8_t>> sources; // BGRA
+    std::vector<std::vector<std::uint8_t>> sources;  // BGRA
     std::vector<std::int64_t> shows;
     for (std::int64_t i = 0; i < kFrames; ++i) {
       const auto change = changes.find(i);
@@ -400,15 +348,13 @@ TEST(X264Compression, StillPicturesRepeatTheLastFrameExactly) {
         if (change->second % 2 == 0) {
           screen.draw(change->second + 1, picture);
         } else {
-          paintBlock(picture, 100 + 8 * change->second, 60, 6, 14,
-                     change->second);
+          paintBlock(picture, 100 + 8 * change->second, 60, 6, 14, change->second);
         }
         sources.emplace_back(picture.bgra.begin(), picture.bgra.end());
       }
       shows.push_back(static_cast<std::int64_t>(sources.size()) - 1);
       rig.encode(picture, stampOf(i, fps), i == 0 || i == kForced,
-                 change != changes.end() ? PictureChange::changed
-                                         : PictureChange::unchanged);
+                 change != changes.end() ? PictureChange::changed : PictureChange::unchanged);
     }
     const auto frames = rig.finish(stampOf(kFrames, fps));
     const auto sent = packets(frames);
@@ -418,7 +364,7 @@ TEST(X264Compression, StillPicturesRepeatTheLastFrameExactly) {
     std::vector<bool> refinement(static_cast<std::size_t>(kFrames), false);
     std::int64_t sinceKeyframe = 0, sinceCoded = 0;
     for (std::int64_t i = 0; i < kFrames; ++i) {
-      const auto &packet = sent[static_cast<std::size_t>(i)];
+      const auto& packet = sent[static_cast<std::size_t>(i)];
       const bool keyframe = packet.header["keyframe"].get<bool>();
       sinceKeyframe = keyframe ? 0 : sinceKeyframe + 1;
       sinceCoded = keyframe || changes.count(i) != 0 ? 0 : sinceCoded + 1;
@@ -437,22 +383,18 @@ TEST(X264Compression, StillPicturesRepeatTheLastFrameExactly) {
     for (std::int64_t i = 0; i < kFrames; ++i) {
       const auto at = static_cast<std::size_t>(i);
       const std::int64_t source = shows[at];
-      const auto &original = sources[static_cast<std::size_t>(source)];
+      const auto& original = sources[static_cast<std::size_t>(source)];
       testing::DecodedPicture expected{kWidth, kHeight, {}};
       for (std::size_t p = 0; p < original.size(); p += 4) {
-        expected.rgb.insert(expected.rgb.end(),
-                            {original[p + 2], original[p + 1], original[p]});
+        expected.rgb.insert(expected.rgb.end(), {original[p + 2], original[p + 1], original[p]});
       }
       // A repeat is bit-exact, a refinement nearer the source; a keyframe
       // re-encodes.
       if (refinement[at]) {
-        EXPECT_LE(meanDifference(decoded[at], expected),
-                  meanDifference(decoded[at - 1], expected))
+        EXPECT_LE(meanDifference(decoded[at], expected), meanDifference(decoded[at - 1], expected))
             << "frame " << i;
-      } else if (changes.count(i) == 0 &&
-                 !sent[at].header["keyframe"].get<bool>()) {
-        EXPECT_EQ(meanDifference(decoded[at], decoded[at - 1]), 0.0)
-            << "frame " << i;
+      } else if (changes.count(i) == 0 && !sent[at].header["keyframe"].get<bool>()) {
+        EXPECT_EQ(meanDifference(decoded[at], decoded[at - 1]), 0.0) << "frame " << i;
       }
       EXPECT_LT(meanDifference(decoded[at], expected), 12.0) << "frame " << i;
     }
@@ -471,15 +413,11 @@ TEST(X264Compression, ScrolledTextCostsWhatScrolledIntoView) {
   std::fill(page.bgra.begin(), page.bgra.end(), std::uint8_t{235});
   std::uint32_t seed = 12345;
   for (std::int32_t row = 0; row < page.height; ++row) {
-    if (row % kLine < 3 || row % kLine >= 15)
-      continue;
+    if (row % kLine < 3 || row % kLine >= 15) continue;
     for (std::int32_t column = 8; column < kWidth - 8; ++column) {
       seed = seed * 1103515245u + 12345u;
-      if (column % 9 == 8 || (seed >> 16) % 3 != 0)
-        continue;
-      auto *pixel = &page.bgra[(static_cast<std::size_t>(row) * kWidth +
-                                static_cast<std::size_t>(column)) *
-                               4];
+      if (column % 9 == 8 || (seed >> 16) % 3 != 0) continue;
+      auto* pixel = &page.bgra[(static_cast<std::size_t>(row) * kWidth + static_cast<std::size_t>(column)) * 4];
       std::fill(pixel, pixel + 3, std::uint8_t{30});
     }
   }
@@ -487,29 +425,20 @@ TEST(X264Compression, ScrolledTextCostsWhatScrolledIntoView) {
   std::vector<testing::DecodedPicture> sources;
   // Down the page a line at a time, and back up again.
   std::vector<std::int32_t> tops;
-  for (std::int32_t i = 0; i <= kScrolls; ++i)
-    tops.push_back(kLine * i);
-  for (std::int32_t i = kScrolls - 1; i >= 0; --i)
-    tops.push_back(kLine * i);
+  for (std::int32_t i = 0; i <= kScrolls; ++i) tops.push_back(kLine * i);
+  for (std::int32_t i = kScrolls - 1; i >= 0; --i) tops.push_back(kLine * i);
   for (const std::int32_t top : tops) {
     PixelBuffer picture(kWidth, kHeight);
-    const auto from =
-        page.bgra.begin() + static_cast<std::ptrdiff_t>(top) * kWidth * 4;
-    std::copy(from, from + static_cast<std::ptrdiff_t>(kHeight) * kWidth * 4,
-              picture.bgra.begin());
+    const auto from = page.bgra.begin() + static_cast<std::ptrdiff_t>(top) * kWidth * 4;
+    std::copy(from, from + static_cast<std::ptrdiff_t>(kHeight) * kWidth * 4, picture.bgra.begin());
     testing::DecodedPicture expected{kWidth, kHeight, {}};
     for (std::size_t p = 0; p < picture.bgra.size(); p += 4) {
-      expected.rgb.insert(
-          expected.rgb.end(),
-          {picture.bgra[p + 2], picture.bgra[p + 1], picture.bgra[p]});
+      expected.rgb.insert(expected.rgb.end(), {picture.bgra[p + 2], picture.bgra[p + 1], picture.bgra[p]});
     }
     sources.push_back(std::move(expected));
-    rig.encode(picture,
-               stampOf(static_cast<std::int64_t>(sources.size()) - 1, 30),
-               sources.size() == 1);
+    rig.encode(picture, stampOf(static_cast<std::int64_t>(sources.size()) - 1, 30), sources.size() == 1);
   }
-  const auto frames =
-      rig.finish(stampOf(static_cast<std::int64_t>(sources.size()), 30));
+  const auto frames = rig.finish(stampOf(static_cast<std::int64_t>(sources.size()), 30));
   const auto sent = packets(frames);
   ASSERT_EQ(sent.size(), sources.size());
   const std::size_t keyframe = sent[0].payload.size();
@@ -531,19 +460,15 @@ TEST(X264Compression, FineGrainSurvivesTheKeyframe) {
   PixelBuffer picture(kWidth, kHeight);
   testing::DecodedPicture expected{kWidth, kHeight, {}};
   std::uint32_t seed = 2024;
-  std::vector<std::uint8_t> cells(
-      static_cast<std::size_t>(kWidth / kCell * (kHeight / kCell)));
-  for (auto &cell : cells) {
+  std::vector<std::uint8_t> cells(static_cast<std::size_t>(kWidth / kCell * (kHeight / kCell)));
+  for (auto& cell : cells) {
     seed = seed * 1103515245u + 12345u;
     cell = static_cast<std::uint8_t>(84 + (seed >> 16) % 24);
   }
   for (std::int32_t row = 0; row < kHeight; ++row) {
     for (std::int32_t column = 0; column < kWidth; ++column) {
-      const std::uint8_t level = cells[static_cast<std::size_t>(
-          row / kCell * (kWidth / kCell) + column / kCell)];
-      auto *pixel = &picture.bgra[(static_cast<std::size_t>(row) * kWidth +
-                                   static_cast<std::size_t>(column)) *
-                                  4];
+      const std::uint8_t level = cells[static_cast<std::size_t>(row / kCell * (kWidth / kCell) + column / kCell)];
+      auto* pixel = &picture.bgra[(static_cast<std::size_t>(row) * kWidth + static_cast<std::size_t>(column)) * 4];
       std::fill(pixel, pixel + 3, level);
       expected.rgb.insert(expected.rgb.end(), {level, level, level});
     }
@@ -555,21 +480,18 @@ TEST(X264Compression, FineGrainSurvivesTheKeyframe) {
   ASSERT_EQ(decoded.size(), 1u);
   double squared = 0;
   for (std::size_t i = 0; i < expected.rgb.size(); ++i) {
-    const double difference =
-        double(decoded[0].rgb[i]) - double(expected.rgb[i]);
+    const double difference = double(decoded[0].rgb[i]) - double(expected.rgb[i]);
     squared += difference * difference;
   }
-  const double psnr =
-      10 * std::log10(255.0 * 255.0 * double(expected.rgb.size()) /
-                      std::max(squared, 1.0));
+  const double psnr = 10 * std::log10(255.0 * 255.0 * double(expected.rgb.size()) / std::max(squared, 1.0));
   // 50.3 dB here; x264's deblocking at full strength smoothed it to 47.9.
   EXPECT_GT(psnr, 49.0) << "the grain was smoothed away";
 }
 
-std::int32_t failureOf(const std::function<void()> &call) {
+std::int32_t failureOf(const std::function<void()>& call) {
   try {
     call();
-  } catch (const CompressionError &error) {
+  } catch (const CompressionError& error) {
     return error.status;
   }
   return 0;
@@ -577,27 +499,18 @@ std::int32_t failureOf(const std::function<void()> &call) {
 
 TEST(X264Compression, BadPicturesAreRefused) {
   X264Rig rig(settings(64, 48, 30, 1000000));
-  auto &session = *rig.encoder->session;
-  EXPECT_EQ(failureOf([&] {
-              session.encodeFrame(PixelBuffer(64, 46), 0, true,
-                                  PictureChange::changed);
-            }),
-            kX264PictureSizeMismatch);
+  auto& session = *rig.encoder->session;
+  EXPECT_EQ(failureOf([&] { session.encodeFrame(PixelBuffer(64, 46), 0, true, PictureChange::changed); }), kX264PictureSizeMismatch);
   // The session still encodes after refusing.
   rig.encode(PixelBuffer(64, 48), 0, true);
   EXPECT_EQ(rig.encoder->lookBehind.size(), 1u);
   session.invalidate();
-  EXPECT_EQ(failureOf([&] {
-              session.encodeFrame(PixelBuffer(64, 48), 33333, false,
-                                  PictureChange::unchanged);
-            }),
-            kX264NotPrepared);
+  EXPECT_EQ(failureOf([&] { session.encodeFrame(PixelBuffer(64, 48), 33333, false, PictureChange::unchanged); }), kX264NotPrepared);
   EXPECT_EQ(failureOf([&] { session.completeFrames(); }), kX264NotPrepared);
 }
 
 // PSNR of `decoded` against the source's BGRA pixels, over all three colours.
-double psnr(const testing::DecodedPicture &decoded,
-            const std::vector<std::uint8_t> &bgra) {
+double psnr(const testing::DecodedPicture& decoded, const std::vector<std::uint8_t>& bgra) {
   double squared = 0;
   for (std::size_t p = 0, q = 0; p < bgra.size(); p += 4, q += 3) {
     for (int c = 0; c < 3; ++c) {
@@ -609,10 +522,9 @@ double psnr(const testing::DecodedPicture &decoded,
   return mean > 0 ? 10 * std::log10(255.0 * 255.0 / mean) : 99.0;
 }
 
-// Keeps the calling thread, and the threads it starts, on one core while it
-// lives.
+// Keeps the calling thread, and the threads it starts, on one core while it lives.
 class OneCore {
-public:
+ public:
   OneCore() {
     ::sched_getaffinity(0, sizeof before_, &before_);
     cpu_set_t one;
@@ -626,10 +538,10 @@ public:
     ::sched_setaffinity(0, sizeof one, &one);
   }
   ~OneCore() { ::sched_setaffinity(0, sizeof before_, &before_); }
-  OneCore(const OneCore &) = delete;
-  OneCore &operator=(const OneCore &) = delete;
+  OneCore(const OneCore&) = delete;
+  OneCore& operator=(const OneCore&) = delete;
 
-private:
+ private:
   cpu_set_t before_{};
 };
 
@@ -640,21 +552,16 @@ private:
 // picture, they came out 10 to 20 dB worse and the pictures after them
 // spent a second climbing back.
 TEST(X264Compression, JumpsAndKeyframesKeepTheQualityOfThePicturesAroundThem) {
-  constexpr std::int32_t kWidth = 640, kHeight = 368, kFps = 30, kTurn = 45,
-                         kFrames = 180;
+  constexpr std::int32_t kWidth = 640, kHeight = 368, kFps = 30, kTurn = 45, kFrames = 180;
   PixelBuffer page(kWidth, kHeight + 3 * kFrames);
   std::fill(page.bgra.begin(), page.bgra.end(), std::uint8_t{240});
   std::uint32_t seed = 7;
   for (std::int32_t row = 0; row < page.height; ++row) {
-    if (row % 13 >= 9)
-      continue;
+    if (row % 13 >= 9) continue;
     for (std::int32_t column = 4; column < kWidth - 4; ++column) {
       seed = seed * 1103515245u + 12345u;
-      if (column % 7 == 6 || (seed >> 16) % 3 != 0)
-        continue;
-      auto *pixel = &page.bgra[(static_cast<std::size_t>(row) * kWidth +
-                                static_cast<std::size_t>(column)) *
-                               4];
+      if (column % 7 == 6 || (seed >> 16) % 3 != 0) continue;
+      auto* pixel = &page.bgra[(static_cast<std::size_t>(row) * kWidth + static_cast<std::size_t>(column)) * 4];
       std::fill(pixel, pixel + 3, std::uint8_t{20});
     }
   }
@@ -669,10 +576,8 @@ TEST(X264Compression, JumpsAndKeyframesKeepTheQualityOfThePicturesAroundThem) {
   for (std::int32_t i = 0; i < kFrames; ++i) {
     PixelBuffer picture(kWidth, kHeight);
     if ((i / kTurn) % 2 == 0) {
-      const auto from =
-          page.bgra.begin() + static_cast<std::ptrdiff_t>(3 * i) * kWidth * 4;
-      std::copy(from, from + static_cast<std::ptrdiff_t>(picture.bgra.size()),
-                picture.bgra.begin());
+      const auto from = page.bgra.begin() + static_cast<std::ptrdiff_t>(3 * i) * kWidth * 4;
+      std::copy(from, from + static_cast<std::ptrdiff_t>(picture.bgra.size()), picture.bgra.begin());
     } else {
       desktop.draw(i, picture);
     }
@@ -684,12 +589,10 @@ TEST(X264Compression, JumpsAndKeyframesKeepTheQualityOfThePicturesAroundThem) {
   const auto decoded = testing::decodePictures(frames, kWidth, kHeight);
   ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
   std::vector<double> quality;
-  for (std::int32_t i = 0; i < kFrames; ++i)
-    quality.push_back(psnr(decoded[i], sources[i]));
+  for (std::int32_t i = 0; i < kFrames; ++i) quality.push_back(psnr(decoded[i], sources[i]));
   const auto mean = [&](std::int32_t from, std::int32_t to) {
     double sum = 0;
-    for (std::int32_t i = from; i < to; ++i)
-      sum += quality[i];
+    for (std::int32_t i = from; i < to; ++i) sum += quality[i];
     return sum / (to - from);
   };
   // Each screen's frames from the fifth after a jump on, against that
@@ -698,22 +601,16 @@ TEST(X264Compression, JumpsAndKeyframesKeepTheQualityOfThePicturesAroundThem) {
   for (const int screen : {0, 1}) {
     std::vector<double> of;
     for (std::int32_t i = 0; i < kFrames; ++i) {
-      if ((i / kTurn) % 2 == screen)
-        of.push_back(quality[i]);
+      if ((i / kTurn) % 2 == screen) of.push_back(quality[i]);
     }
-    std::nth_element(of.begin(),
-                     of.begin() + static_cast<std::ptrdiff_t>(of.size() / 2),
-                     of.end());
+    std::nth_element(of.begin(), of.begin() + static_cast<std::ptrdiff_t>(of.size() / 2), of.end());
     medians.push_back(of[of.size() / 2]);
   }
   for (std::int32_t i = 0; i < kFrames; ++i) {
-    if (i % kTurn >= 5)
-      EXPECT_GE(quality[i], medians[(i / kTurn) % 2] - 6) << "frame " << i;
+    if (i % kTurn >= 5) EXPECT_GE(quality[i], medians[(i / kTurn) % 2] - 6) << "frame " << i;
   }
   for (std::int32_t i = 10; i + 5 < kFrames; ++i) {
-    if (!sent[i].header["keyframe"].get<bool>() || i % kTurn < 5 ||
-        i % kTurn > kTurn - 5)
-      continue;
+    if (!sent[i].header["keyframe"].get<bool>() || i % kTurn < 5 || i % kTurn > kTurn - 5) continue;
     EXPECT_GE(mean(i, i + 5), mean(i - 5, i) - 3) << "keyframe at " << i;
   }
 }
@@ -726,8 +623,8 @@ TEST(X264Compression, JumpsAndKeyframesKeepTheQualityOfThePicturesAroundThem) {
 TEST(X264Compression, ContentCostlyToCodeKeepsItsDetailAndTheCeiling) {
   constexpr std::int32_t kFps = 30, kFrames = 300;
   struct Case {
-    const char *name;
-    bool text; // or bars
+    const char* name;
+    bool text;  // or bars
     std::int32_t width, height;
     std::int64_t bitRate;
     double leastPsnr;
@@ -736,7 +633,7 @@ TEST(X264Compression, ContentCostlyToCodeKeepsItsDetailAndTheCeiling) {
       {"scrolling text", true, 1280, 720, 3500000, 41.0},
       {"drifting bars", false, 640, 368, 220000, 33.0},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const workload::Canvas page = workload::scrollPage(c.width, c.height);
     const workload::Canvas patch = workload::colourPatch();
@@ -746,37 +643,29 @@ TEST(X264Compression, ContentCostlyToCodeKeepsItsDetailAndTheCeiling) {
       const auto n = static_cast<std::uint32_t>(i);
       workload::Canvas screen(c.width, c.height);
       if (c.text) {
-        const auto from =
-            page.pixels.begin() +
-            static_cast<std::ptrdiff_t>(workload::scrollOffset(n)) * c.width;
-        std::copy(from,
-                  from + static_cast<std::ptrdiff_t>(screen.pixels.size()),
-                  screen.pixels.begin());
+        const auto from = page.pixels.begin() + static_cast<std::ptrdiff_t>(workload::scrollOffset(n)) * c.width;
+        std::copy(from, from + static_cast<std::ptrdiff_t>(screen.pixels.size()), screen.pixels.begin());
         const workload::Area at = workload::patchArea(n, c.width, c.height);
         screen.paste(patch, at.x, at.y);
       } else {
         screen.fill(workload::barRects(n, c.width, c.height));
       }
       PixelBuffer picture(c.width, c.height);
-      std::memcpy(picture.bgra.data(), screen.pixels.data(),
-                  picture.bgra.size());
+      std::memcpy(picture.bgra.data(), screen.pixels.data(), picture.bgra.size());
       rig.encode(picture, stampOf(i, kFps), i == 0);
       sources.emplace_back(picture.bgra.begin(), picture.bgra.end());
     }
     const auto frames = rig.finish(stampOf(kFrames, kFps));
     std::size_t bytes = 0;
-    for (const auto &packet : packets(frames))
-      bytes += packet.payload.size();
+    for (const auto& packet : packets(frames)) bytes += packet.payload.size();
     const auto decoded = testing::decodePictures(frames, c.width, c.height);
     ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
     double sum = 0;
     // From the second second on, when the level has found the content.
-    for (std::int32_t i = kFps; i < kFrames; ++i)
-      sum += psnr(decoded[i], sources[i]);
+    for (std::int32_t i = kFps; i < kFrames; ++i) sum += psnr(decoded[i], sources[i]);
     const double quality = sum / (kFrames - kFps);
     const double rate = static_cast<double>(bytes) * 8.0 * kFps / kFrames;
-    std::printf("%s: %.2f dB at %.0f %% of the ceiling\n", c.name, quality,
-                100.0 * rate / static_cast<double>(c.bitRate));
+    std::printf("%s: %.2f dB at %.0f %% of the ceiling\n", c.name, quality, 100.0 * rate / static_cast<double>(c.bitRate));
     EXPECT_GE(quality, c.leastPsnr);
     EXPECT_LE(rate, 1.1 * static_cast<double>(c.bitRate));
   }
@@ -788,23 +677,18 @@ TEST(X264Compression, ContentCostlyToCodeKeepsItsDetailAndTheCeiling) {
 // quality. Analysed lightly too, they came out 0.5 dB worse here, and
 // 1.5 dB worse and larger at 1920 x 1080.
 TEST(X264Compression, AStillScreensKeyframesKeepTheirQuality) {
-  constexpr std::int32_t kWidth = 640, kHeight = 368, kFps = 30,
-                         kFrames = 8 * kFps;
+  constexpr std::int32_t kWidth = 640, kHeight = 368, kFps = 30, kFrames = 8 * kFps;
   const OneCore oneCore;
   X264Rig rig(settings(kWidth, kHeight, kFps, 4000000));
   std::vector<std::vector<std::uint8_t>> sources;
   for (std::int32_t i = 0; i < kFrames; ++i) {
     workload::Canvas screen(kWidth, kHeight);
-    screen.paint([&](int x, int y) {
-      return workload::wallpaper(x, y, kWidth, kHeight);
-    });
-    screen.fill(workload::clockRects(static_cast<std::uint32_t>(i / kFps),
-                                     kWidth, kHeight));
+    screen.paint([&](int x, int y) { return workload::wallpaper(x, y, kWidth, kHeight); });
+    screen.fill(workload::clockRects(static_cast<std::uint32_t>(i / kFps), kWidth, kHeight));
     PixelBuffer picture(kWidth, kHeight);
     std::memcpy(picture.bgra.data(), screen.pixels.data(), picture.bgra.size());
     const bool changed = i == 0 || i % kFps == 0;
-    rig.encode(picture, stampOf(i, kFps), i == 0,
-               changed ? PictureChange::changed : PictureChange::unchanged);
+    rig.encode(picture, stampOf(i, kFps), i == 0, changed ? PictureChange::changed : PictureChange::unchanged);
     sources.emplace_back(picture.bgra.begin(), picture.bgra.end());
   }
   const auto frames = rig.finish(stampOf(kFrames, kFps));
@@ -813,14 +697,12 @@ TEST(X264Compression, AStillScreensKeyframesKeepTheirQuality) {
   ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
   std::vector<double> keyframes;
   for (std::int32_t i = 0; i < kFrames; ++i) {
-    if (!sent[i].header["keyframe"].get<bool>())
-      continue;
+    if (!sent[i].header["keyframe"].get<bool>()) continue;
     keyframes.push_back(psnr(decoded[i], sources[i]));
   }
   ASSERT_GE(keyframes.size(), 4u);
   for (std::size_t k = 1; k < keyframes.size(); ++k) {
-    EXPECT_GE(keyframes[k], keyframes[0] - 0.25)
-        << "keyframe " << k << " of " << keyframes.size();
+    EXPECT_GE(keyframes[k], keyframes[0] - 0.25) << "keyframe " << k << " of " << keyframes.size();
   }
 }
 
@@ -831,11 +713,11 @@ TEST(X264Compression, AStillScreensKeyframesKeepTheirQuality) {
 TEST(X264Compression, AStillPageHeldBackByTheCeilingIsRefined) {
   constexpr std::int32_t kWidth = 640, kHeight = 368, kFps = 30, kFrames = kFps;
   struct Case {
-    const char *name;
-    bool corner; // changes every frame
+    const char* name;
+    bool corner;  // changes every frame
   };
   const Case cases[] = {{"still", false}, {"a corner changing", true}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const OneCore oneCore;
     const workload::Canvas page = workload::scrollPage(kWidth, kHeight);
@@ -843,18 +725,13 @@ TEST(X264Compression, AStillPageHeldBackByTheCeilingIsRefined) {
     std::vector<std::vector<std::uint8_t>> sources;
     for (std::int32_t i = 0; i < kFrames; ++i) {
       workload::Canvas screen(kWidth, kHeight);
-      std::copy(page.pixels.begin(),
-                page.pixels.begin() +
-                    static_cast<std::ptrdiff_t>(screen.pixels.size()),
+      std::copy(page.pixels.begin(), page.pixels.begin() + static_cast<std::ptrdiff_t>(screen.pixels.size()),
                 screen.pixels.begin());
-      if (c.corner)
-        screen.fill({{0, 0, 16 + (i % 4) * 8, 16, 0x3060c0u}});
+      if (c.corner) screen.fill({{0, 0, 16 + (i % 4) * 8, 16, 0x3060c0u}});
       PixelBuffer picture(kWidth, kHeight);
-      std::memcpy(picture.bgra.data(), screen.pixels.data(),
-                  picture.bgra.size());
+      std::memcpy(picture.bgra.data(), screen.pixels.data(), picture.bgra.size());
       const bool changed = i == 0 || c.corner;
-      rig.encode(picture, stampOf(i, kFps), i == 0,
-                 changed ? PictureChange::changed : PictureChange::unchanged);
+      rig.encode(picture, stampOf(i, kFps), i == 0, changed ? PictureChange::changed : PictureChange::unchanged);
       sources.emplace_back(picture.bgra.begin(), picture.bgra.end());
     }
     const auto frames = rig.finish(stampOf(kFrames, kFps));
@@ -862,11 +739,10 @@ TEST(X264Compression, AStillPageHeldBackByTheCeilingIsRefined) {
     ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
     const double first = psnr(decoded[0], sources[0]);
     const double last = psnr(decoded[kFrames - 1], sources[kFrames - 1]);
-    std::printf("%s: keyframe %.2f dB, a second later %.2f dB\n", c.name, first,
-                last);
+    std::printf("%s: keyframe %.2f dB, a second later %.2f dB\n", c.name, first, last);
     EXPECT_GE(last, first + 2);
   }
 }
 
-} // namespace
-} // namespace tovek
+}  // namespace
+}  // namespace tovek
