@@ -23,6 +23,9 @@
 # and, for CPU only (no reference, so not scored), term-lines (xterm printing
 # a line every 150 ms) and term-scroll (xterm scrolling flat out).
 #
+# Where a workload's scene cuts come evenly (scroll, switch), every take
+# starts halfway between two, ours at its "go" and ffmpeg when it is started.
+#
 # A run is a workload at a size, frame rate and bit rate, named
 # WORKLOAD@WIDTHxHEIGHT@FPS:RATE. The default matrix: every scored workload
 # at 2, 4 and 8 Mb/s for 1920x1080@30 and at 8 Mb/s for 1920x1080@60; scroll,
@@ -196,9 +199,13 @@ is_number() { [[ $1 =~ ^[-+]?[0-9.]+$ ]]; }
 start_workload() {
   local mode=$1
   case $1 in term-*) mode=overlay ;; esac
+  # Gone first: the client truncates it only once it runs, and the last
+  # workload's line would do for its own.
+  rm -f "$work/content.out"
   "$bin/tovek-workload-content" "$mode" "$fps" > "$work/content.out" &
   workload_pids+=($!)
   wait_for_output "$work/content.out" 60
+  read -r _ content_start scene_period < "$work/content.out"
   case $1 in
     term-lines | term-scroll)
       local loop
@@ -214,6 +221,24 @@ start_workload() {
       ;;
     *) sleep 0.5 ;;
   esac
+}
+
+# await_mid_scene: returns when the content is halfway between two scene
+# cuts, so that every take starts at the same point of them. Each take's
+# first picture is a keyframe; started a picture or two before a cut, as the
+# fixed delays before a workload's first take put it, the take spent it on a
+# picture shown once and could not pay for the cut's (dense scrolling text:
+# 28 dB where the same build otherwise made 35), while another program's take
+# started elsewhere. ffmpeg's first frame comes its start-up time later.
+await_mid_scene() {
+  ((scene_period > 0)) || return 0
+  local now frame target
+  now=$("$bin/tovek-raw-clock-us")
+  frame=$(((now - content_start) * fps / 1000000 + 1))
+  frame=$((frame + (scene_period / 2 - frame % scene_period + scene_period) % scene_period))
+  # Half a frame in, once the content has drawn it.
+  target=$((content_start + frame * 1000000 / fps + 500000 / fps))
+  sleep "$(calc "($target - $now) / 1000000" 6)"
 }
 
 # x_alone: the X server's CPU seconds per second with the workload running and
@@ -234,6 +259,7 @@ take_ours() {
     # "go" once the program is ready (its first frame is out); a program that
     # dies first gets an end of input instead.
     wait_for_output "$work/$name.transport" 30 || exit 0
+    await_mid_scene
     echo "go $("$bin/tovek-raw-clock-us")"
     if ((steps)); then
       "$bin/tovek-wake-jitter" "$fps" "$seconds" > "$work/$name.jitter"
@@ -267,6 +293,7 @@ take_ffmpeg() {
     "$bin/tovek-wake-jitter" "$fps" "$seconds" > "$work/$name.jitter" &
     jitter=$!
   fi
+  await_mid_scene
   /usr/bin/time -f "%U %S %M" -o "$work/$name.time" \
     ffmpeg -nostdin -v error -y -f x11grab -draw_mouse 0 -framerate "$fps" -video_size "${width}x${height}" \
       -i "$DISPLAY" -t "$seconds" -c:v libx264 -preset "$preset" -tune zerolatency -bf 0 \

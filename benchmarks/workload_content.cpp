@@ -20,8 +20,11 @@
 //            panel clock: a counter changing at FPS would make a terminal
 //            that prints now and then a screen that changes every frame
 // N is taken from the clock (frames or seconds since the start), so a client
-// that falls behind skips indices instead of drifting. Prints "ready" on
-// standard output once the first frame is on the screen.
+// that falls behind skips indices instead of drifting. Prints "ready START
+// PERIOD" on standard output once the first frame is on the screen: START the
+// CLOCK_MONOTONIC_RAW microseconds (the clock of the capture program's
+// commands) at index 0, PERIOD the frames between scene cuts, 0 where they
+// come unevenly or not at all.
 // Pictures used at more than one frame are uploaded once into pixmaps and
 // copied from there, so that drawing costs the X server about what an
 // application's own drawing would.
@@ -85,7 +88,7 @@ void copy(xcb_drawable_t from, xcb_drawable_t to, xcb_gcontext_t gc, int fromX, 
 
 double now() {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_MONOTONIC_RAW, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
@@ -225,7 +228,7 @@ int main(int argc, char** argv) {
       last = n;
       if (!announced) {
         free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-        std::printf("ready\n");
+        std::printf("ready %lld %u\n", static_cast<long long>(start * 1e6), workload::scenePeriod(mode, fps));
         std::fflush(stdout);
         announced = true;
       }

@@ -294,6 +294,16 @@ inline bool parseMode(const std::string& s, Mode& mode) {
 // frames.
 inline bool countsSeconds(Mode mode) { return mode == Mode::Idle || mode == Mode::Overlay; }
 
+// The frames from one scene cut to the next, where they come evenly; 0
+// where they come unevenly (pan's wraps) or not at all.
+inline std::uint32_t scenePeriod(Mode mode, int fps) {
+  switch (mode) {
+    case Mode::Scroll: return static_cast<std::uint32_t>(kScrollLoop);
+    case Mode::Switch: return switchPeriod(fps);
+    default: return 0;
+  }
+}
+
 // Whether frame N starts a new scene: the screen jumps rather than moves.
 inline bool sceneCut(Mode mode, std::uint32_t n, int fps) {
   if (n == 0) return false;
