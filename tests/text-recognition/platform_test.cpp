@@ -1,13 +1,16 @@
 // The pure parts of the Linux recogniser: glyph height, enlargement, the
 // split of a large picture, the boxes of a line's ranges, the ground colour,
-// the picture preparation with its ruled lines taken out, and the repairs of
+// the picture preparation with its ruled lines taken out and its badges
+// turned over, and the repairs of
 // words read (gaps at punctuation, key names, zeros read as circled signs,
 // list markers read as symbols, monospaced words cut where no space is, rows
 // cut into columns).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -15,6 +18,7 @@
 #include "platform/ground_colour.hpp"
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
+#include "platform/reversed_badges.hpp"
 #include "platform/monospaced_words.hpp"
 #include "platform/round_zeros.hpp"
 #include "platform/row_lines.hpp"
@@ -767,6 +771,64 @@ TEST(Preparation, AGradientIsGroundAlongItsWholeLength) {
     EXPECT_GT(at(x + 3, 25), 215) << x;
     EXPECT_GT(at(x, 5), 215) << x;
   }
+}
+
+// A pill of `colour` from column x to x + w, rows y to y + h: round ends of
+// half its height.
+void paintPill(RgbPicture& picture, int x, int y, int w, int h, Rgb colour) {
+  const double radius = h / 2.0, middle = y + radius;
+  for (int row = y; row < y + h; ++row) {
+    for (int col = x; col < x + w; ++col) {
+      const double along = std::clamp(col + 0.5, x + radius, x + w - radius);
+      if (std::hypot(col + 0.5 - along, row + 0.5 - middle) <= radius) paint(picture, col, row, 1, 1, colour);
+    }
+  }
+}
+
+TEST(ReversedBadges, ABadgeTooSmallForTheGroundTestReadsDarkOnLight) {
+  // A counter's badge: a blue pill 14 pixels high round a "1" of 2-pixel
+  // strokes in the page's white, with no flat square beside its text.
+  RgbPicture picture = canvas(60, 30, kWhite);
+  paintPill(picture, 12, 8, 18, 14, {59, 130, 246});
+  paint(picture, 20, 11, 2, 9, kWhite);  // the stem
+  paint(picture, 18, 11, 2, 2, kWhite);  // the flag
+  paint(picture, 18, 18, 6, 2, kWhite);  // the foot
+  GreyPicture out = darkOnLight(picture);
+  auto at = [&out](int x, int y) { return out.pixels[static_cast<std::size_t>(y) * out.width + x]; };
+  // The ground test takes the page for the pill's ground: the pill is ink.
+  ASSERT_TRUE(isInk(at(15, 15)));
+  ASSERT_FALSE(isInk(at(20, 15)));
+  reverseBadges(out);
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{20, 15}, {21, 12}, {18, 11}, {23, 19}}) {
+    EXPECT_TRUE(isInk(at(x, y))) << "text at " << x << "," << y;
+  }
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{15, 15}, {27, 15}, {20, 9}, {11, 15}, {31, 15}, {3, 3}}) {
+    EXPECT_EQ(at(x, y), 255) << "fill, rim or page at " << x << "," << y;
+  }
+}
+
+TEST(ReversedBadges, LettersMarksAndIndicatorsWithoutTextStay) {
+  GreyPicture picture = blank(120, 44);
+  // A letter "o" of 10 px text: its ring is thinner than its counter.
+  fill(picture, 10, 10, 8, 10, 20);
+  fill(picture, 12, 12, 4, 6, 255);
+  // A solid disc-like list marker or a filled icon: no text inside.
+  fill(picture, 30, 10, 14, 14, 20);
+  // A switch's knob or a bold heading's "O": the hole is deeper than the
+  // fill round it.
+  fill(picture, 50, 6, 24, 24, 20);
+  fill(picture, 56, 12, 12, 12, 255);
+  // A heavy letter at a small size, its counter closed to a slit: its
+  // strokes are only two pixels deep.
+  fill(picture, 30, 28, 9, 10, 20);
+  fill(picture, 34, 30, 1, 6, 255);
+  // A scratch of light down a filled box (a scroll bar's grip): too little
+  // to be text.
+  fill(picture, 85, 8, 20, 16, 20);
+  fill(picture, 94, 12, 1, 8, 255);
+  const GreyPicture before = picture;
+  reverseBadges(picture);
+  EXPECT_EQ(picture.pixels, before.pixels);
 }
 
 TEST(Preparation, EnlargesByWholeFactors) {

@@ -15,8 +15,10 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include "platform/ink_mask.hpp"
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
+#include "platform/reversed_badges.hpp"
 #include "platform/monospaced_words.hpp"
 #include "platform/round_zeros.hpp"
 #include "platform/row_lines.hpp"
@@ -71,19 +73,8 @@ struct Blob {
 // `height` bytes.
 std::vector<Blob> letterLikeBlobs(const std::uint8_t* pixels, int width, int height) {
   std::vector<Blob> blobs;
-  // Ink as a 1-bit Leptonica picture, MSB first.
-  std::unique_ptr<PIX, void (*)(PIX*)> ink(pixCreate(width, height, 1),
-                                           [](PIX* p) { pixDestroy(&p); });
+  const Pix ink = inkMask(pixels, width, height);
   if (!ink) return blobs;
-  const int wpl = pixGetWpl(ink.get());
-  l_uint32* data = pixGetData(ink.get());
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * width;
-    l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wpl;
-    for (int x = 0; x < width; ++x) {
-      if (isInk(row[x])) line[x >> 5] |= 0x80000000u >> (x & 31);
-    }
-  }
   std::unique_ptr<BOXA, void (*)(BOXA*)> boxes(pixConnCompBB(ink.get(), 8),
                                                [](BOXA* b) { boxaDestroy(&b); });
   if (!boxes) return blobs;
@@ -381,6 +372,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
     if (largeForOneThread(std::int64_t{upright.width} * upright.height)) second = loadEngine();
     return darkOnLight(upright);
   }();
+  reverseBadges(picture);
   if (picture.width > kMaxSide || picture.height > kMaxSide) {
     throw RecognitionError("the image is wider or taller than " + std::to_string(kMaxSide) +
                            " pixels");
