@@ -537,13 +537,14 @@ TEST(GlyphHeight, MedianOfLetterLikeBlobs) {
   EXPECT_EQ(glyphHeight(blank(50, 50)), 0);
 }
 
-TEST(Enlargement, BringsGlyphsToAboutThirteenPixels) {
+TEST(Enlargement, BringsGlyphsToAboutFourteenPixels) {
   EXPECT_EQ(enlargement(0, 400, 200), 1);   // no text found
   EXPECT_EQ(enlargement(3, 400, 200), 4);   // at most four times
   EXPECT_EQ(enlargement(5, 400, 200), 3);   // 9 px fonts
   EXPECT_EQ(enlargement(6, 400, 200), 2);   // 10 and 11 px
   EXPECT_EQ(enlargement(8, 400, 200), 2);   // 14 px
-  EXPECT_EQ(enlargement(9, 400, 200), 1);   // 16 px and up
+  EXPECT_EQ(enlargement(9, 400, 200), 2);   // 16 px: 9 px glyphs are too small as they are
+  EXPECT_EQ(enlargement(10, 400, 200), 1);  // 18 px and up
 }
 
 TEST(Enlargement, StaysWithinTimeAndTesseractsSides) {

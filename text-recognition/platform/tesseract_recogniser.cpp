@@ -40,7 +40,9 @@ constexpr std::int64_t kMaxEnlargedPixels = std::int64_t{6} << 20;
 
 // Glyphs are enlarged to about this height (the median glyph is about the
 // x-height); Tesseract reads poorly below an x-height of about 10 pixels.
-constexpr double kGoodGlyphHeight = 13;
+// Glyphs of 9 pixels, a 16 px font (the Python documentation at 100 %,
+// xterm's 9 × 18), are doubled; from 10 pixels on they are read as they are.
+constexpr double kGoodGlyphHeight = 14;
 
 // Pictures of at least this many pixels are read in two parts on two threads;
 // smaller ones in one pass.
