@@ -296,24 +296,48 @@ TEST(RoundZeros, ZeroShapedCircledSignsAreZeros) {
   EXPECT_EQ(bare.text, "\u00a9");
 }
 
-TEST(RoundZeros, LettersOWithAMarkInsideAreZeros) {
-  // "ARGVO" with the ink of its "O", 8 × 14 px from x = 50: a ring, and
-  // inside it a dot, a slash or nothing.
-  enum class Inside { dot, slash, nothing };
-  for (const auto& [inside, expected] : {std::pair{Inside::dot, "ARGV0"}, std::pair{Inside::slash, "ARGV0"},
-                                         std::pair{Inside::nothing, "ARGVO"}}) {
+// A ring of ink 2 px thick round the box w × h from (x, y).
+void ring(GreyPicture& picture, int x, int y, int w, int h) {
+  fill(picture, x, y, w, 2, 20);
+  fill(picture, x, y + h - 2, w, 2, 20);
+  fill(picture, x, y, 2, h, 20);
+  fill(picture, x + w - 2, y, 2, h, 20);
+}
+
+TEST(RoundZeros, LettersOAndAtSignsWithADotInsideAreZeros) {
+  // "ARGV" and one more character read as an "O" or an "@", its ink 8 × 14
+  // px from x = 50: a ring, and inside it a dot apart from it, a slash,
+  // nothing, an "@"'s bowl joined to it, or, blurred apart from it, a bowl
+  // half as wide as the ring. A letter's counter is empty; an "@"'s bowl is
+  // a stroke of its own.
+  enum class Inside { dot, slash, nothing, joinedBowl, bowl };
+  const std::vector<std::tuple<std::string, Inside, std::string>> cases{
+      {"O", Inside::dot, "ARGV0"},     {"O", Inside::slash, "ARGV0"},      {"O", Inside::nothing, "ARGVO"},
+      {"@", Inside::dot, "ARGV0"},     {"@", Inside::joinedBowl, "ARGV@"}, {"@", Inside::bowl, "ARGV@"},
+  };
+  for (const auto& [read, inside, expected] : cases) {
     GreyPicture picture = blank(100, 40);
-    fill(picture, 50, 10, 8, 2, 20);
-    fill(picture, 50, 22, 8, 2, 20);
-    fill(picture, 50, 10, 2, 14, 20);
-    fill(picture, 56, 10, 2, 14, 20);
+    ring(picture, 50, 10, 8, 14);
     if (inside == Inside::dot) fill(picture, 53, 15, 2, 3, 20);
     for (int i = 0; inside == Inside::slash && i < 8; ++i) fill(picture, 53 + i / 4, 20 - i, 1, 1, 20);
-    ReadWord word = wordOf({{"A", 8}, {"R", 8}, {"G", 8}, {"V", 8}, {"O", 8}});
+    if (inside == Inside::joinedBowl || inside == Inside::bowl) {
+      fill(picture, 53, 14, 4, 1, 20);
+      fill(picture, 53, 19, 4, 1, 20);
+      fill(picture, 53, 14, 1, 6, 20);
+    }
+    if (inside == Inside::joinedBowl) fill(picture, 55, 14, 1, 6, 20);
+    ReadWord word = wordOf({{"A", 8}, {"R", 8}, {"G", 8}, {"V", 8}, {read, 8}});
     ASSERT_EQ(word.symbols.back().left, 50);
     readRoundZeros(word, picture);
-    EXPECT_EQ(word.text, expected);
+    EXPECT_EQ(word.text, expected) << read << " " << static_cast<int>(inside);
   }
+  // An "@" as wide as tall with a dot is none the less an "@".
+  GreyPicture picture = blank(100, 40);
+  ring(picture, 10, 10, 14, 14);
+  fill(picture, 16, 16, 2, 2, 20);
+  ReadWord at = wordOf({{"@", 14}});
+  readRoundZeros(at, picture);
+  EXPECT_EQ(at.text, "@");
 }
 
 // A line of words set in cells of 10 px, each word from its first cell on, on

@@ -1,8 +1,14 @@
 #include "platform/round_zeros.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
+
+#include "platform/ink_mask.hpp"
 
 namespace tovek::recognition {
 
@@ -13,6 +19,9 @@ namespace {
 // narrower than a digit.
 constexpr double kLeastZeroHeightPerWidth = 1.25;
 constexpr double kMostZeroHeightPerWidth = 2.2;
+
+// A zero's dot is at most this share of its box across and down.
+constexpr double kMostDotPerBox = 0.4;
 
 constexpr std::array<std::string_view, 2> kCircledSigns{"\u00a9", "\u00ae"};
 
@@ -42,6 +51,34 @@ bool markedRing(const ReadWord::Symbol& symbol, const GreyPicture& picture) {
          anyOf([&](int d) { return inkRuns(picture, middleX + d, symbol.top, 0, 1, height) >= 3; });
 }
 
+// Whether the ink of `symbol`'s box in `picture` is a ring and one dot apart
+// from it in its middle, at most kMostDotPerBox of the box across and down:
+// a dotted zero. An "@" is one stroke, or, blurred, a ring and an inner bowl
+// as large as half the box.
+bool ringAndDot(const ReadWord::Symbol& symbol, const GreyPicture& picture) {
+  const int left = std::max(0, symbol.left), top = std::max(0, symbol.top);
+  const int right = std::min(picture.width, symbol.right), bottom = std::min(picture.height, symbol.bottom);
+  if (right <= left || bottom <= top) return false;
+  std::vector<std::uint8_t> box;
+  for (int y = top; y < bottom; ++y) {
+    const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.width;
+    box.insert(box.end(), row + left, row + right);
+  }
+  const Pix ink = inkMask(box.data(), right - left, bottom - top);
+  std::unique_ptr<BOXA, void (*)(BOXA*)> pieces(ink ? pixConnCompBB(ink.get(), 8) : nullptr,
+                                                [](BOXA* b) { boxaDestroy(&b); });
+  if (!pieces || boxaGetCount(pieces.get()) != 2) return false;
+  l_int32 x[2], y[2], w[2], h[2];
+  for (int i = 0; i < 2; ++i) boxaGetBoxGeometry(pieces.get(), i, &x[i], &y[i], &w[i], &h[i]);
+  const int dot = w[0] * h[0] < w[1] * h[1] ? 0 : 1;
+  const int width = right - left, height = bottom - top;
+  // Its middle in the middle third of the box both ways.
+  const int middleX = 2 * x[dot] + w[dot], middleY = 2 * y[dot] + h[dot];
+  return w[dot] <= kMostDotPerBox * width && h[dot] <= kMostDotPerBox * height &&
+         3 * middleX >= 2 * width && 3 * middleX <= 4 * width && 3 * middleY >= 2 * height &&
+         3 * middleY <= 4 * height;
+}
+
 }  // namespace
 
 void readRoundZeros(ReadWord& word, const GreyPicture& picture) {
@@ -57,7 +94,8 @@ void readRoundZeros(ReadWord& word, const GreyPicture& picture) {
     const bool circled = read == kCircledSigns[0] || read == kCircledSigns[1];
     const bool zeroShaped = width > 0 && height >= kLeastZeroHeightPerWidth * width &&
                             height <= kMostZeroHeightPerWidth * width;
-    if ((circled && zeroShaped) || (read == "O" && markedRing(symbol, picture))) {
+    if ((circled && zeroShaped) || (read == "O" && markedRing(symbol, picture)) ||
+        (read == "@" && zeroShaped && markedRing(symbol, picture) && ringAndDot(symbol, picture))) {
       text += '0';
       removed += read.size() - 1;
       changed = true;
