@@ -733,6 +733,26 @@ TEST(GroundOfRegions, ArmsTooSmallToBeGroundsAreGroundThroughWhatTheyJoinBelow) 
   }
 }
 
+TEST(GroundOfRegions, ACounterOfFaintTextTakesTheGroundBeyondTheStrokesAntiAliasing) {
+  // A grey "o" on a dark button, its 2 px strokes anti-aliased outwards in
+  // two steps small enough to join the button's ground; its counter, 4 × 5
+  // px of the button's colour, belongs to no ground.
+  const Rgb button{50, 50, 50};
+  RgbPicture picture = canvas(60, 40, button);
+  paint(picture, 20, 10, 12, 13, {62, 62, 62});
+  paint(picture, 21, 11, 10, 11, {74, 74, 74});
+  paint(picture, 22, 12, 8, 9, {145, 145, 145});
+  paint(picture, 24, 14, 4, 5, button);
+  const RgbPicture ground = groundOfRegions(picture, 15, 15);
+  // The counter's ground is not the innermost anti-aliasing's grey, which
+  // would make it a shade of ink.
+  EXPECT_LT(pixel(ground, 25, 16).r, 74);
+  EXPECT_LT(pixel(ground, 26, 17).r, 74);
+  // The anti-aliasing that joined the ground stays its own ground.
+  EXPECT_EQ(pixel(ground, 21, 15).r, 74);
+  EXPECT_EQ(pixel(ground, 5, 5).r, 50);
+}
+
 TEST(GroundOfRegions, PicturesWithoutUniformRegionsTakeTheMedianGround) {
   RgbPicture picture = canvas(40, 30, kWhite);
   // A checkerboard of 3-pixel cells: no flat square anywhere.
