@@ -4,8 +4,8 @@
 
 namespace tovek::recognition {
 
-Pix inkMask(const std::uint8_t* pixels, int width, int height) {
-  Pix ink(pixCreate(width, height, 1));
+OwnedPix inkMask(const std::uint8_t* pixels, int width, int height) {
+  OwnedPix ink(pixCreate(width, height, 1));
   if (!ink) return ink;
   const int wpl = pixGetWpl(ink.get());
   l_uint32* data = pixGetData(ink.get());

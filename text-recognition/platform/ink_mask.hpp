@@ -12,10 +12,10 @@ namespace tovek::recognition {
 struct PixDeleter {
   void operator()(PIX* pix) const { pixDestroy(&pix); }
 };
-using Pix = std::unique_ptr<PIX, PixDeleter>;
+using OwnedPix = std::unique_ptr<PIX, PixDeleter>;
 
 // A pixel is set where the `width` × `height` bytes of `pixels` are ink
 // (isInk); null when Leptonica cannot make the picture.
-Pix inkMask(const std::uint8_t* pixels, int width, int height);
+OwnedPix inkMask(const std::uint8_t* pixels, int width, int height);
 
 }  // namespace tovek::recognition

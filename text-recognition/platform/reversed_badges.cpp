@@ -51,7 +51,7 @@ int heightOfSetRows(PIX* pix) {
 // How deep the set pixels of `pix` go: the most steps (across, down or
 // diagonally) from one of them to an unset pixel.
 int depth(PIX* pix) {
-  const Pix distance(pixDistanceFunction(pix, 8, 8, L_BOUNDARY_BG));
+  const OwnedPix distance(pixDistanceFunction(pix, 8, 8, L_BOUNDARY_BG));
   l_int32 most = 0;
   if (distance) pixGetExtremeValue(distance.get(), 1, L_SELECT_MAX, nullptr, nullptr, nullptr, &most);
   return most;
@@ -67,9 +67,9 @@ bool badgeSized(int w, int h) { return h >= kLeastHeight && h <= kMostHeight && 
 
 // The island of `ink` whose box is box `index` of `boxes`, alone in a
 // picture of that box: other ink may lie in its box (in its holes).
-Pix islandFilling(PIX* ink, BOXA* boxes, int index) {
+OwnedPix islandFilling(PIX* ink, BOXA* boxes, int index) {
   std::unique_ptr<BOX, void (*)(BOX*)> box(boxaGetBox(boxes, index, L_COPY), [](BOX* b) { boxDestroy(&b); });
-  const Pix clip(box ? pixClipRectangle(ink, box.get(), nullptr) : nullptr);
+  const OwnedPix clip(box ? pixClipRectangle(ink, box.get(), nullptr) : nullptr);
   if (!clip) return nullptr;
   PIXA* made = nullptr;
   std::unique_ptr<BOXA, void (*)(BOXA*)> parts(pixConnComp(clip.get(), &made, 8), [](BOXA* b) { boxaDestroy(&b); });
@@ -79,7 +79,7 @@ Pix islandFilling(PIX* ink, BOXA* boxes, int index) {
   for (int i = 0; i < boxaGetCount(parts.get()); ++i) {
     l_int32 x, y, partW, partH;
     if (boxaGetBoxGeometry(parts.get(), i, &x, &y, &partW, &partH) == 0 && partW == w && partH == h) {
-      return Pix(pixaGetPix(islands.get(), i, L_CLONE));
+      return OwnedPix(pixaGetPix(islands.get(), i, L_CLONE));
     }
   }
   return nullptr;
@@ -87,12 +87,12 @@ Pix islandFilling(PIX* ink, BOXA* boxes, int index) {
 
 // The holes of `island`, an island of ink w × h, when it is a badge (see the
 // constants above); null otherwise.
-Pix badgeText(PIX* island, int w, int h) {
+OwnedPix badgeText(PIX* island, int w, int h) {
   const double box = static_cast<double>(w) * h;
   const l_int32 fill = setPixels(island);
   // Cheaply first: too little fill for any badge.
   if (fill < (1 - kMostText) * kLeastFill * box) return nullptr;
-  Pix text(pixHolesByFilling(island, 4));
+  OwnedPix text(pixHolesByFilling(island, 4));
   if (!text) return nullptr;
   const double holes = setPixels(text.get()), whole = fill + holes;
   const int textHeight = heightOfSetRows(text.get());
@@ -110,12 +110,12 @@ Pix badgeText(PIX* island, int w, int h) {
 // the rest of its fill and the light rim around it, which turned over
 // would be a grey ring read as brackets.
 void reverse(GreyPicture& picture, PIX* island, PIX* holes, int x, int y, int w, int h) {
-  const Pix text(pixAddBorder(holes, kRim, 0));
-  const Pix fill(pixAddBorder(island, kRim, 0));
+  const OwnedPix text(pixAddBorder(holes, kRim, 0));
+  const OwnedPix fill(pixAddBorder(island, kRim, 0));
   if (!text || !fill) return;
-  const Pix edge(pixDilateBrick(nullptr, text.get(), 3, 3));
-  const Pix whole(pixOr(nullptr, fill.get(), text.get()));
-  const Pix rim(whole ? pixDilateBrick(nullptr, whole.get(), 2 * kRim + 1, 2 * kRim + 1) : nullptr);
+  const OwnedPix edge(pixDilateBrick(nullptr, text.get(), 3, 3));
+  const OwnedPix whole(pixOr(nullptr, fill.get(), text.get()));
+  const OwnedPix rim(whole ? pixDilateBrick(nullptr, whole.get(), 2 * kRim + 1, 2 * kRim + 1) : nullptr);
   if (!edge || !rim) return;
   for (int row = -kRim; row < h + kRim; ++row) {
     const int py = y + row;
@@ -123,7 +123,7 @@ void reverse(GreyPicture& picture, PIX* island, PIX* holes, int x, int y, int w,
     for (int column = -kRim; column < w + kRim; ++column) {
       const int px = x + column;
       if (px < 0 || px >= picture.width) continue;
-      auto in = [&](const Pix& pix) {
+      auto in = [&](const OwnedPix& pix) {
         l_uint32 set = 0;
         pixGetPixel(pix.get(), column + kRim, row + kRim, &set);
         return set != 0;
@@ -142,7 +142,7 @@ void reverse(GreyPicture& picture, PIX* island, PIX* holes, int x, int y, int w,
 
 void reverseBadges(GreyPicture& picture) {
   if (picture.width == 0 || picture.height == 0) return;
-  const Pix ink = inkMask(picture.pixels.data(), picture.width, picture.height);
+  const OwnedPix ink = inkMask(picture.pixels.data(), picture.width, picture.height);
   if (!ink) return;
   // Boxes first, and the island itself only for the few of a badge's size:
   // a picture of noise holds millions of islands.
@@ -151,9 +151,9 @@ void reverseBadges(GreyPicture& picture) {
   for (int i = 0; i < boxaGetCount(boxes.get()); ++i) {
     l_int32 x, y, w, h;
     if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h) != 0 || !badgeSized(w, h)) continue;
-    const Pix island = islandFilling(ink.get(), boxes.get(), i);
+    const OwnedPix island = islandFilling(ink.get(), boxes.get(), i);
     if (!island) continue;
-    if (const Pix text = badgeText(island.get(), w, h)) reverse(picture, island.get(), text.get(), x, y, w, h);
+    if (const OwnedPix text = badgeText(island.get(), w, h)) reverse(picture, island.get(), text.get(), x, y, w, h);
   }
 }
 

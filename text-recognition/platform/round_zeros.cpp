@@ -64,7 +64,7 @@ bool ringAndDot(const ReadWord::Symbol& symbol, const GreyPicture& picture) {
     const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.width;
     box.insert(box.end(), row + left, row + right);
   }
-  const Pix ink = inkMask(box.data(), right - left, bottom - top);
+  const OwnedPix ink = inkMask(box.data(), right - left, bottom - top);
   std::unique_ptr<BOXA, void (*)(BOXA*)> pieces(ink ? pixConnCompBB(ink.get(), 8) : nullptr,
                                                 [](BOXA* b) { boxaDestroy(&b); });
   if (!pieces || boxaGetCount(pieces.get()) != 2) return false;

@@ -75,7 +75,7 @@ struct Blob {
 // `height` bytes.
 std::vector<Blob> letterLikeBlobs(const std::uint8_t* pixels, int width, int height) {
   std::vector<Blob> blobs;
-  const Pix ink = inkMask(pixels, width, height);
+  const OwnedPix ink = inkMask(pixels, width, height);
   if (!ink) return blobs;
   std::unique_ptr<BOXA, void (*)(BOXA*)> boxes(pixConnCompBB(ink.get(), 8),
                                                [](BOXA* b) { boxaDestroy(&b); });
