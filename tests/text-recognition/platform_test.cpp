@@ -20,6 +20,7 @@
 #include "platform/list_bullets.hpp"
 #include "platform/reversed_badges.hpp"
 #include "platform/monospaced_words.hpp"
+#include "platform/number_dots.hpp"
 #include "platform/round_zeros.hpp"
 #include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
@@ -338,6 +339,58 @@ TEST(RoundZeros, LettersOAndAtSignsWithADotInsideAreZeros) {
   ReadWord at = wordOf({{"@", 14}});
   readRoundZeros(at, picture);
   EXPECT_EQ(at.text, "@");
+}
+
+TEST(NumberDots, ANumbersDotsAreSpeltAsItsInkHasThem) {
+  // The ink of a word, from x = 10, on a baseline at y = 30: "D" a digit
+  // 6 × 12 px, "." a dot 3 × 3 px on the baseline, "," a dot with a tail
+  // going on 2 px below it, ";" one whose tail is faint, "L" a digit whose
+  // foot blurring parted from it, a speck on the baseline under it; 2 px
+  // between pieces. The
+  // word's box ends `cut` pixels before its ink does.
+  struct Case {
+    std::string read, ink;
+    int cut;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"48.3.1.", "D.D.D.D.", 0, "4.8.3.1."},  // a dot left out
+      {"4.8.4,", "D.D.D.", 0, "4.8.4."},       // a dot read as a comma
+      {"2022,", "DDDD,", 0, "2022,"},          // a comma after a year
+      {"2022,", "DDDD;", 0, "2022,"},          // blurred, a comma all the same
+      {"3.12", "L.DD", 0, "3.12"},             // a digit in pieces
+      {"4.1.", "D.D.", 4, "4.1."},             // a last dot cut off by the box
+      {"v1.2", "D.D.D", 0, "v1.2"},            // not a number
+  };
+  for (const Case& c : cases) {
+    GreyPicture picture = blank(120, 40);
+    int x = 10;
+    for (const char piece : c.ink) {
+      if (piece == 'D') {
+        fill(picture, x, 18, 6, 12, 20);
+        x += 8;
+      } else if (piece == 'L') {
+        fill(picture, x, 18, 6, 8, 20);
+        fill(picture, x + 4, 26, 2, 4, 20);
+        fill(picture, x, 27, 3, 3, 20);
+        x += 8;
+      } else {
+        fill(picture, x, 27, 3, 3, 20);
+        if (piece == ',') fill(picture, x + 1, 30, 1, 2, 20);
+        if (piece == ';') fill(picture, x + 1, 30, 1, 2, 170);
+        x += 5;
+      }
+    }
+    ReadWord word{.text = c.read, .left = 10, .top = 16, .right = x - 2 - c.cut, .bottom = 35};
+    readNumberDots(word, picture);
+    EXPECT_EQ(word.text, c.expected) << c.read << " " << c.ink;
+    if (word.text != c.read) {
+      ASSERT_EQ(word.symbols.size(), word.text.size());
+      EXPECT_EQ(word.symbols[1].left, 18);  // the first dot's own box
+      EXPECT_EQ(word.symbols[1].right, 21);
+      EXPECT_EQ(word.symbols.back().end, word.text.size());
+    }
+  }
 }
 
 // A line of words set in cells of 10 px, each word from its first cell on, on

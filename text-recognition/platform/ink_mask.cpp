@@ -1,6 +1,6 @@
 #include "platform/ink_mask.hpp"
 
-#include "platform/vips_image.hpp"
+#include <algorithm>
 
 namespace tovek::recognition {
 
@@ -18,6 +18,32 @@ OwnedPix inkMask(const std::uint8_t* pixels, int width, int height) {
     }
   }
   return ink;
+}
+
+std::vector<InkPiece> inkPieces(const GreyPicture& picture, int left, int top, int right, int bottom) {
+  left = std::max(0, left);
+  top = std::max(0, top);
+  right = std::min(picture.width, right);
+  bottom = std::min(picture.height, bottom);
+  std::vector<InkPiece> pieces;
+  if (right <= left || bottom <= top) return pieces;
+  std::vector<std::uint8_t> box;
+  for (int y = top; y < bottom; ++y) {
+    const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.width;
+    box.insert(box.end(), row + left, row + right);
+  }
+  const OwnedPix ink = inkMask(box.data(), right - left, bottom - top);
+  std::unique_ptr<BOXA, void (*)(BOXA*)> boxes(ink ? pixConnCompBB(ink.get(), 8) : nullptr,
+                                               [](BOXA* b) { boxaDestroy(&b); });
+  if (!boxes) return pieces;
+  for (int i = 0; i < boxaGetCount(boxes.get()); ++i) {
+    l_int32 x, y, w, h;
+    if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h) == 0) {
+      pieces.push_back({left + x, top + y, left + x + w, top + y + h});
+    }
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const InkPiece& a, const InkPiece& b) { return a.left < b.left; });
+  return pieces;
 }
 
 }  // namespace tovek::recognition

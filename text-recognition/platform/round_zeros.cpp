@@ -1,10 +1,7 @@
 #include "platform/round_zeros.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -51,30 +48,20 @@ bool markedRing(const ReadWord::Symbol& symbol, const GreyPicture& picture) {
          anyOf([&](int d) { return inkRuns(picture, middleX + d, symbol.top, 0, 1, height) >= 3; });
 }
 
+int area(const InkPiece& piece) { return (piece.right - piece.left) * (piece.bottom - piece.top); }
+
 // Whether the ink of `symbol`'s box in `picture` is a ring and one dot apart
 // from it in its middle, at most kMostDotPerBox of the box across and down:
 // a dotted zero. An "@" is one stroke, or, blurred, a ring and an inner bowl
 // as large as half the box.
 bool ringAndDot(const ReadWord::Symbol& symbol, const GreyPicture& picture) {
-  const int left = std::max(0, symbol.left), top = std::max(0, symbol.top);
-  const int right = std::min(picture.width, symbol.right), bottom = std::min(picture.height, symbol.bottom);
-  if (right <= left || bottom <= top) return false;
-  std::vector<std::uint8_t> box;
-  for (int y = top; y < bottom; ++y) {
-    const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.width;
-    box.insert(box.end(), row + left, row + right);
-  }
-  const OwnedPix ink = inkMask(box.data(), right - left, bottom - top);
-  std::unique_ptr<BOXA, void (*)(BOXA*)> pieces(ink ? pixConnCompBB(ink.get(), 8) : nullptr,
-                                                [](BOXA* b) { boxaDestroy(&b); });
-  if (!pieces || boxaGetCount(pieces.get()) != 2) return false;
-  l_int32 x[2], y[2], w[2], h[2];
-  for (int i = 0; i < 2; ++i) boxaGetBoxGeometry(pieces.get(), i, &x[i], &y[i], &w[i], &h[i]);
-  const int dot = w[0] * h[0] < w[1] * h[1] ? 0 : 1;
-  const int width = right - left, height = bottom - top;
+  const std::vector<InkPiece> pieces = inkPieces(picture, symbol.left, symbol.top, symbol.right, symbol.bottom);
+  if (pieces.size() != 2) return false;
+  const InkPiece& dot = area(pieces[0]) < area(pieces[1]) ? pieces[0] : pieces[1];
+  const int width = symbol.right - symbol.left, height = symbol.bottom - symbol.top;
   // Its middle in the middle third of the box both ways.
-  const int middleX = 2 * x[dot] + w[dot], middleY = 2 * y[dot] + h[dot];
-  return w[dot] <= kMostDotPerBox * width && h[dot] <= kMostDotPerBox * height &&
+  const int middleX = dot.left + dot.right - 2 * symbol.left, middleY = dot.top + dot.bottom - 2 * symbol.top;
+  return dot.right - dot.left <= kMostDotPerBox * width && dot.bottom - dot.top <= kMostDotPerBox * height &&
          3 * middleX >= 2 * width && 3 * middleX <= 4 * width && 3 * middleY >= 2 * height &&
          3 * middleY <= 4 * height;
 }

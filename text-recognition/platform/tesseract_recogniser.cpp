@@ -20,6 +20,7 @@
 #include "platform/list_bullets.hpp"
 #include "platform/reversed_badges.hpp"
 #include "platform/monospaced_words.hpp"
+#include "platform/number_dots.hpp"
 #include "platform/round_zeros.hpp"
 #include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
@@ -386,7 +387,10 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
   std::vector<ReadLine> read = readPicture(picture, std::move(first), std::move(second));
   joinRowsCutIntoColumns(read);
   for (ReadLine& line : read) {
-    for (ReadWord& word : line.words) readRoundZeros(word, picture);
+    for (ReadWord& word : line.words) {
+      readRoundZeros(word, picture);
+      readNumberDots(word, picture);
+    }
     splitRunTogetherWords(line, picture);
     joinMonospacedWords(line, picture);
     std::erase_if(line.words, [](const ReadWord& word) { return word.leftover; });

@@ -1,0 +1,100 @@
+#include "platform/number_dots.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/ink_mask.hpp"
+
+namespace tovek::recognition {
+
+namespace {
+
+// A digit stands at least this share of the word's ink; a dot from
+// kLeastDotSize (and 2 pixels) to kMostDotSize of it across and down, its
+// foot on the digits' or up to kDotFoot above it. Smaller specks are noise.
+constexpr double kLeastDigitHeight = 0.6;
+constexpr double kLeastDotSize = 0.12;
+constexpr double kMostDotSize = 0.3;
+constexpr double kDotFoot = 0.15;
+
+// Ink fainter than ink proper, and how far below a dot it tells a comma.
+constexpr std::uint8_t kFaintInk = 192;
+constexpr int kTail = 3;
+
+bool digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+}  // namespace
+
+void readNumberDots(ReadWord& word, const GreyPicture& picture) {
+  if (!std::all_of(word.text.begin(), word.text.end(), [](char c) { return digit(c) || c == '.' || c == ','; })) {
+    return;
+  }
+  std::string digits;
+  std::copy_if(word.text.begin(), word.text.end(), std::back_inserter(digits), digit);
+  if (digits.size() < 2) return;
+  const std::vector<InkPiece> pieces = inkPieces(picture, word.left, word.top, word.right, word.bottom);
+  if (pieces.empty()) return;
+  int inkTop = pieces.front().top, inkBottom = pieces.front().bottom;
+  for (const InkPiece& p : pieces) {
+    inkTop = std::min(inkTop, p.top);
+    inkBottom = std::max(inkBottom, p.bottom);
+  }
+  const double height = inkBottom - inkTop;
+  auto isDigit = [height](const InkPiece& p) { return p.bottom - p.top >= kLeastDigitHeight * height; };
+  // The digits' foot: a comma's tail goes below it.
+  int foot = 0;
+  for (const InkPiece& p : pieces) {
+    if (isDigit(p)) foot = std::max(foot, p.bottom);
+  }
+  const double leastDot = std::max(2.0, kLeastDotSize * height), mostDot = kMostDotSize * height;
+  // A dot stands in a gap between digits; a speck under or over a digit is
+  // a piece of it that blurring parted.
+  auto inGap = [&pieces, &isDigit](const InkPiece& dot) {
+    return std::none_of(pieces.begin(), pieces.end(), [&](const InkPiece& p) {
+      return isDigit(p) && p.left < dot.right && dot.left < p.right;
+    });
+  };
+  // A comma's tail, faint where lossy compression blurred it, goes on below
+  // its head; a dot's blur ends a pixel from it.
+  auto tailed = [&picture](const InkPiece& dot) {
+    for (int y = dot.bottom + 1; y <= dot.bottom + kTail && y < picture.height; ++y) {
+      for (int x = dot.left; x < dot.right; ++x) {
+        if (picture.pixels[static_cast<std::size_t>(y) * picture.width + x] < kFaintInk) return true;
+      }
+    }
+    return false;
+  };
+  std::string text;
+  std::vector<ReadWord::Symbol> symbols;
+  std::size_t nextDigit = 0;
+  for (const InkPiece& p : pieces) {
+    const int w = p.right - p.left, h = p.bottom - p.top;
+    if (isDigit(p)) {
+      if (nextDigit == digits.size()) return;
+      text += digits[nextDigit++];
+    } else if (w >= leastDot && h >= leastDot && w <= mostDot && h <= mostDot && p.bottom <= foot + 1 &&
+               foot - p.bottom <= kDotFoot * height && inGap(p) && !tailed(p)) {
+      text += '.';
+    } else {
+      return;
+    }
+    symbols.push_back({text.size(), p.left, p.top, p.right, p.bottom});
+  }
+  if (nextDigit != digits.size() || text == word.text) return;
+  // Only dots added, or commas that are dots: a sign at the box's edge may
+  // have been cut from its ink.
+  std::size_t at = 0;
+  for (const char c : word.text) {
+    while (at < text.size() && text[at] != c && !(c == ',' && text[at] == '.')) ++at;
+    if (at == text.size()) return;
+    ++at;
+  }
+  word.text = std::move(text);
+  word.symbols = std::move(symbols);
+}
+
+}  // namespace tovek::recognition
