@@ -393,6 +393,45 @@ TEST(NumberDots, ANumbersDotsAreSpeltAsItsInkHasThem) {
   }
 }
 
+TEST(NumberDots, ARowOfDotsAloneIsFullStops) {
+  // Pieces of ink from x = 10, 3 px apart, glyphs 8 px high: "." a dot 3 × 3
+  // px on the line at y = 30, ":" a dot above one, "o" a letter 7 × 8 px,
+  // "'" a quote 2 × 5 px at the top of the line, "-" a hyphen 4 × 2 px.
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+      {"wee", "...", "..."},  // Python's prompt read as a word
+      {"+.", "..", ".."},     // `ls -a`'s parent folder
+      {"ee", "oo", "ee"},     // letters
+      {"::", "::", "::"},     // dots above dots
+      {"''", "''", "''"},     // quotes: tall and thin
+      {"--", "--", "--"},     // hyphens: flat
+      {"-", ".", "-"},        // a lone dot: a hyphen, a bullet or a dot
+  };
+  for (const auto& [read, ink, expected] : cases) {
+    GreyPicture picture = blank(80, 40);
+    int x = 10;
+    for (const char piece : ink) {
+      if (piece == 'o') {
+        fill(picture, x, 22, 7, 8, 20);
+        fill(picture, x + 2, 24, 3, 4, 255);
+        x += 10;
+        continue;
+      }
+      if (piece == '\'') fill(picture, x, 22, 2, 5, 20);
+      if (piece == '-') fill(picture, x, 25, 4, 2, 20);
+      if (piece == '.' || piece == ':') fill(picture, x, 27, 3, 3, 20);
+      if (piece == ':') fill(picture, x, 22, 3, 3, 20);
+      x += 6;
+    }
+    ReadWord word{.text = read, .left = 10, .top = 20, .right = x, .bottom = 31};
+    readDotRows(word, picture, 8);
+    EXPECT_EQ(word.text, expected) << read << " " << ink;
+    if (word.text != read) {
+      ASSERT_EQ(word.symbols.size(), word.text.size());
+      EXPECT_EQ(std::tuple(word.symbols[1].left, word.symbols[1].right), std::tuple(16, 19));
+    }
+  }
+}
+
 // A line of words set in cells of 10 px, each word from its first cell on, on
 // `picture`; each character's ink 6 px wide (a full stop's 2 px) about the
 // middle of its cell, an "r" leaning 2 px to the right as DejaVu Sans Mono's

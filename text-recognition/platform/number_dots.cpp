@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -24,6 +25,16 @@ constexpr double kDotFoot = 0.15;
 // Ink fainter than ink proper, and how far below a dot it tells a comma.
 constexpr std::uint8_t kFaintInk = 192;
 constexpr int kTail = 3;
+
+// A dot of a row is from kLeastDotPerGlyph to kMostDotPerGlyph of a glyph
+// across and down, and at most kMostDotAspect times as long one way as the
+// other; the dots of a row are no more than kDotSlack of a glyph apart in
+// top and foot, and no further apart than kMostDotGap glyphs.
+constexpr double kLeastDotPerGlyph = 0.2;
+constexpr double kMostDotPerGlyph = 0.5;
+constexpr double kMostDotAspect = 1.5;
+constexpr double kDotSlack = 0.15;
+constexpr double kMostDotGap = 2;
 
 bool digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -95,6 +106,28 @@ void readNumberDots(ReadWord& word, const GreyPicture& picture) {
   }
   word.text = std::move(text);
   word.symbols = std::move(symbols);
+}
+
+void readDotRows(ReadWord& word, const GreyPicture& picture, double glyphHeight) {
+  if (glyphHeight <= 0 || std::all_of(word.text.begin(), word.text.end(), [](char c) { return c == '.'; })) {
+    return;
+  }
+  const std::vector<InkPiece> pieces = inkPieces(picture, word.left, word.top, word.right, word.bottom);
+  if (pieces.size() < 2) return;
+  const double least = std::max(2.0, kLeastDotPerGlyph * glyphHeight), most = kMostDotPerGlyph * glyphHeight;
+  const double slack = std::max(1.0, kDotSlack * glyphHeight);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const InkPiece& p = pieces[i];
+    const int w = p.right - p.left, h = p.bottom - p.top;
+    if (w < least || h < least || w > most || h > most || w > kMostDotAspect * h || h > kMostDotAspect * w) return;
+    if (std::abs(p.top - pieces.front().top) > slack || std::abs(p.bottom - pieces.front().bottom) > slack) return;
+    if (i > 0 && p.left - pieces[i - 1].right > kMostDotGap * glyphHeight) return;
+  }
+  word.text.assign(pieces.size(), '.');
+  word.symbols.clear();
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    word.symbols.push_back({i + 1, pieces[i].left, pieces[i].top, pieces[i].right, pieces[i].bottom});
+  }
 }
 
 }  // namespace tovek::recognition

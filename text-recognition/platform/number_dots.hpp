@@ -1,4 +1,4 @@
-// The dots of numbers that Tesseract left out or read as commas.
+// Dots that Tesseract left out of numbers, or read as commas or letters.
 #pragma once
 
 #include "platform/tesseract_recogniser.hpp"
@@ -13,5 +13,13 @@ namespace tovek::recognition {
 // box is its ink. Words whose ink holds another shape (a comma's tail, a
 // digit in pieces) or other digits than read stay as they are.
 void readNumberDots(ReadWord& word, const GreyPicture& picture);
+
+// A word whose ink in `picture` is a row of two or more dots alone, spelt as
+// that many full stops: pieces of ink of about one size, about square, side
+// by side on one line, none larger than half `glyphHeight` (the picture's
+// typical glyph, in its own pixels) nor smaller than a fifth of it. Tesseract
+// reads the bold prompt "..." of Python's examples as a word ("wee", "aes")
+// and `ls -a`'s ".." as "+." or "-.". Each character's box is its ink.
+void readDotRows(ReadWord& word, const GreyPicture& picture, double glyphHeight);
 
 }  // namespace tovek::recognition

@@ -375,14 +375,15 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
     if (largeForOneThread(std::int64_t{upright.width} * upright.height)) second = loadEngine();
     return darkOnLight(upright);
   }();
-  reverseBadges(picture);
   if (picture.width > kMaxSide || picture.height > kMaxSide) {
     throw RecognitionError("the image is wider or taller than " + std::to_string(kMaxSide) +
                            " pixels");
   }
+  reverseBadges(picture);
   const double glyph = glyphHeight(picture);
   eraseRuledLines(picture, glyph);
-  picture = enlarge(picture, enlargement(glyph, picture.width, picture.height));
+  const int scale = enlargement(glyph, picture.width, picture.height);
+  picture = enlarge(picture, scale);
   std::vector<RecognisedLine> lines;
   std::vector<ReadLine> read = readPicture(picture, std::move(first), std::move(second));
   joinRowsCutIntoColumns(read);
@@ -390,6 +391,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
     for (ReadWord& word : line.words) {
       readRoundZeros(word, picture);
       readNumberDots(word, picture);
+      readDotRows(word, picture, glyph * scale);
     }
     splitRunTogetherWords(line, picture);
     joinMonospacedWords(line, picture);
