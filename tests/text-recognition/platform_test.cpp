@@ -21,6 +21,7 @@
 #include "platform/reversed_badges.hpp"
 #include "platform/monospaced_words.hpp"
 #include "platform/number_dots.hpp"
+#include "platform/quote_pairs.hpp"
 #include "platform/round_zeros.hpp"
 #include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
@@ -429,6 +430,28 @@ TEST(NumberDots, ARowOfDotsAloneIsFullStops) {
       ASSERT_EQ(word.symbols.size(), word.text.size());
       EXPECT_EQ(std::tuple(word.symbols[1].left, word.symbols[1].right), std::tuple(16, 19));
     }
+  }
+}
+
+TEST(QuotePairs, AStraightAndACurlyQuoteOfAPairAreBothStraight) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"\u2018", "h", "a", "d", "'", ","}, "'had',"},                       // code's opening quote
+      {{"=", "\"", "r", "e", "p", "o", "r", "t", "\u201d"}, "=\"report\""},  // a shell's closing one
+      {{"\u2018", "a", "\u2019", ","}, "\u2018a\u2019,"},                    // quoted alike: as read
+      {{"'", "i", "t", "\u2019", "s", "'"}, "'it\u2019s'"},                   // an apostrophe inside
+      {{"d", "o", "n", "\u2019", "t"}, "don\u2019t"},
+      {{"\u2018", "x", "\u201d"}, "\u2018x\u201d"},                           // quotes of two kinds
+  };
+  for (const auto& [characters, expected] : cases) {
+    std::vector<std::pair<std::string, int>> sized;
+    for (const std::string& c : characters) sized.emplace_back(c, 6);
+    ReadWord word = wordOf(sized);
+    const ReadWord before = word;
+    pairQuotes(word);
+    EXPECT_EQ(word.text, expected);
+    ASSERT_EQ(word.symbols.size(), before.symbols.size());
+    EXPECT_EQ(word.symbols.back().end, word.text.size());
+    EXPECT_EQ(word.symbols.front().left, before.symbols.front().left);
   }
 }
 

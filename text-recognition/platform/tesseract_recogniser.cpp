@@ -21,6 +21,7 @@
 #include "platform/reversed_badges.hpp"
 #include "platform/monospaced_words.hpp"
 #include "platform/number_dots.hpp"
+#include "platform/quote_pairs.hpp"
 #include "platform/round_zeros.hpp"
 #include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
@@ -392,6 +393,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
       readRoundZeros(word, picture);
       readNumberDots(word, picture);
       readDotRows(word, picture, glyph * scale);
+      pairQuotes(word);
     }
     splitRunTogetherWords(line, picture);
     joinMonospacedWords(line, picture);
