@@ -455,6 +455,28 @@ TEST(QuotePairs, AStraightAndACurlyQuoteOfAPairAreBothStraight) {
   }
 }
 
+TEST(NumberDots, DigitsWhoseInkIsAColonAreColons) {
+  // "14102" read with each character's box 8 px wide from x = 10; the ink
+  // of its third character two dots one above the other, or the stroke of a
+  // "1"; the others' digit blocks.
+  for (const auto& [colon, expected] : {std::pair{true, "14:02"}, std::pair{false, "14102"}}) {
+    GreyPicture picture = blank(80, 40);
+    for (const int x : {10, 20, 40, 50}) fill(picture, x + 1, 12, 6, 16, 20);
+    if (colon) {
+      fill(picture, 33, 15, 3, 3, 20);
+      fill(picture, 33, 24, 3, 3, 20);
+    } else {
+      fill(picture, 33, 12, 2, 16, 20);
+    }
+    ReadWord word = wordOf({{"1", 8}, {"4", 8}, {"1", 8}, {"0", 8}, {"2", 8}});
+    word.top = 10;
+    word.bottom = 30;
+    readColons(word, picture);
+    EXPECT_EQ(word.text, expected);
+    EXPECT_EQ(word.symbols.back().end, word.text.size());
+  }
+}
+
 // A line of words set in cells of 10 px, each word from its first cell on, on
 // `picture`; each character's ink 6 px wide (a full stop's 2 px) about the
 // middle of its cell, an "r" leaning 2 px to the right as DejaVu Sans Mono's
@@ -500,9 +522,9 @@ ReadLine cellLine(const std::vector<std::pair<std::string, int>>& words, GreyPic
 TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
   using Words = std::vector<std::pair<std::string, int>>;
   // Each line's words, what the picture shows under them (an underscore in a
-  // cell, an underline under all, the top of a "T" of the line below), and
-  // the words expected.
-  enum class Under { nothing, underscore, underline, letterBelow };
+  // cell, an underline under all, the top of a "T" of the line below) or in
+  // the third cell (a colon, a dot), and the words expected.
+  enum class Under { nothing, underscore, underline, letterBelow, colon, dot };
   const std::vector<std::tuple<Words, Under, Set, std::string>> cases{
       {{{"return", 0}, {"date.", 7}, {"today()", 12}}, Under::nothing, Set::monospaced, "return|date.today()"},
       {{{"web-", 0}, {"frontend", 4}}, Under::nothing, Set::monospaced, "web-frontend"},
@@ -518,6 +540,9 @@ TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
       {{{"x.", 0}, {"min", 2}}, Under::nothing, Set::monospaced, "x.|min"},
       {{{"page", 0}, {"1", 4}, {"page", 6}, {"2", 10}}, Under::nothing, Set::wobbly, "page|1|page|2"},
       {{{"page", 0}, {"1", 4}, {"page", 6}, {"2", 10}}, Under::nothing, Set::monospaced, "page1|page2"},
+      // A cell between, holding a colon Tesseract left out, and a lone dot.
+      {{{"09", 0}, {"14", 3}, {"INFO", 6}, {"main", 11}}, Under::colon, Set::monospaced, "09:14|INFO|main"},
+      {{{"09", 0}, {"14", 3}, {"INFO", 6}, {"main", 11}}, Under::dot, Set::monospaced, "09|14|INFO|main"},
   };
   for (const auto& [words, under, set, expected] : cases) {
     GreyPicture picture = blank(200, 40);
@@ -528,6 +553,8 @@ TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
       fill(picture, 30, 32, 10, 2, 20);
       fill(picture, 34, 34, 2, 6, 20);
     }
+    if (under == Under::colon || under == Under::dot) fill(picture, 24, 26, 3, 3, 20);
+    if (under == Under::colon) fill(picture, 24, 16, 3, 3, 20);
     const ReadLine before = line;
     joinMonospacedWords(line, picture);
     EXPECT_EQ(joined(line), expected);
@@ -537,6 +564,9 @@ TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
     for (const ReadWord& word : line.words) {
       ASSERT_EQ(word.symbols.size(), word.text.size()) << word.text;
       EXPECT_EQ(word.symbols.back().end, word.text.size());
+    }
+    if (under == Under::colon) {
+      EXPECT_EQ(std::tuple(line.words[0].symbols[2].left, line.words[0].symbols[2].right), std::tuple(24, 27));
     }
     if (under == Under::underscore) {
       EXPECT_EQ(std::tuple(line.words[0].top, line.words[0].bottom), std::tuple(12, 30));

@@ -36,6 +36,9 @@ constexpr double kMostDotAspect = 1.5;
 constexpr double kDotSlack = 0.15;
 constexpr double kMostDotGap = 2;
 
+// A colon's dots are at most this share of its box's height.
+constexpr double kMostColonDot = 0.3;
+
 bool digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 }  // namespace
@@ -128,6 +131,39 @@ void readDotRows(ReadWord& word, const GreyPicture& picture, double glyphHeight)
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     word.symbols.push_back({i + 1, pieces[i].left, pieces[i].top, pieces[i].right, pieces[i].bottom});
   }
+}
+
+std::optional<InkPiece> colonInk(const GreyPicture& picture, int left, int top, int right, int bottom) {
+  const std::vector<InkPiece> dots = inkPieces(picture, left, top, right, bottom);
+  if (dots.size() != 2) return std::nullopt;
+  const double most = kMostColonDot * (bottom - top);
+  for (const InkPiece& dot : dots) {
+    if (dot.right - dot.left > most || dot.bottom - dot.top > most) return std::nullopt;
+  }
+  const InkPiece& upper = dots[0].top < dots[1].top ? dots[0] : dots[1];
+  const InkPiece& lower = dots[0].top < dots[1].top ? dots[1] : dots[0];
+  // One above the other: apart down, overlapping across.
+  if (upper.bottom >= lower.top || upper.right <= lower.left || lower.right <= upper.left) return std::nullopt;
+  return InkPiece{std::min(upper.left, lower.left), upper.top, std::max(upper.right, lower.right), lower.bottom};
+}
+
+void readColons(ReadWord& word, const GreyPicture& picture) {
+  std::string text;
+  std::size_t begin = 0, removed = 0;
+  bool changed = false;
+  for (ReadWord::Symbol& symbol : word.symbols) {
+    const std::string read = word.text.substr(begin, symbol.end - begin);
+    begin = symbol.end;
+    if (read.size() == 1 && digit(read[0]) && colonInk(picture, symbol.left, word.top, symbol.right, word.bottom)) {
+      text += ':';
+      removed += read.size() - 1;
+      changed = true;
+    } else {
+      text += read;
+    }
+    symbol.end -= removed;
+  }
+  if (changed) word.text = std::move(text);
 }
 
 }  // namespace tovek::recognition

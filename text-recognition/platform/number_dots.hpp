@@ -1,6 +1,10 @@
-// Dots that Tesseract left out of numbers, or read as commas or letters.
+// Dots that Tesseract left out of numbers, or read as commas or letters, and
+// colons it read as other characters.
 #pragma once
 
+#include <optional>
+
+#include "platform/ink_mask.hpp"
 #include "platform/tesseract_recogniser.hpp"
 
 namespace tovek::recognition {
@@ -21,5 +25,17 @@ void readNumberDots(ReadWord& word, const GreyPicture& picture);
 // reads the bold prompt "..." of Python's examples as a word ("wee", "aes")
 // and `ls -a`'s ".." as "+." or "-.". Each character's box is its ink.
 void readDotRows(ReadWord& word, const GreyPicture& picture, double glyphHeight);
+
+// The box of the ink of `picture` from (left, top) to (right, bottom), when
+// it is a colon alone: two dots, one above the other, each at most
+// kMostColonDot of the box's height across and down.
+std::optional<InkPiece> colonInk(const GreyPicture& picture, int left, int top, int right, int bottom);
+
+// Each digit of `word` whose box in `picture` holds a colon alone
+// (colonInk), made a colon: Tesseract reads the second colon of a log's time
+// in a terminal's font as a digit ("14102,117"), and no digit's ink is two
+// dots. Each character
+// keeps its box; words without boxes of their characters stay as they are.
+void readColons(ReadWord& word, const GreyPicture& picture);
 
 }  // namespace tovek::recognition

@@ -393,6 +393,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
       readRoundZeros(word, picture);
       readNumberDots(word, picture);
       readDotRows(word, picture, glyph * scale);
+      readColons(word, picture);
       pairQuotes(word);
     }
     splitRunTogetherWords(line, picture);
