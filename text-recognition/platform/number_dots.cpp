@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ink_mask.hpp"
+#include "platform/respelt_characters.hpp"
 
 namespace tovek::recognition {
 
@@ -148,22 +149,12 @@ std::optional<InkPiece> colonInk(const GreyPicture& picture, int left, int top, 
 }
 
 void readColons(ReadWord& word, const GreyPicture& picture) {
-  std::string text;
-  std::size_t begin = 0, removed = 0;
-  bool changed = false;
-  for (ReadWord::Symbol& symbol : word.symbols) {
-    const std::string read = word.text.substr(begin, symbol.end - begin);
-    begin = symbol.end;
+  respellCharacters(word, [&](std::string_view read, const ReadWord::Symbol& symbol) -> std::optional<std::string> {
     if (read.size() == 1 && digit(read[0]) && colonInk(picture, symbol.left, word.top, symbol.right, word.bottom)) {
-      text += ':';
-      removed += read.size() - 1;
-      changed = true;
-    } else {
-      text += read;
+      return ":";
     }
-    symbol.end -= removed;
-  }
-  if (changed) word.text = std::move(text);
+    return std::nullopt;
+  });
 }
 
 }  // namespace tovek::recognition

@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/ink_mask.hpp"
+#include "platform/respelt_characters.hpp"
 
 namespace tovek::recognition {
 
@@ -69,29 +72,17 @@ bool ringAndDot(const ReadWord::Symbol& symbol, const GreyPicture& picture) {
 }  // namespace
 
 void readRoundZeros(ReadWord& word, const GreyPicture& picture) {
-  std::size_t begin = 0;
-  std::size_t removed = 0;
-  bool changed = false;
-  std::string text;
-  text.reserve(word.text.size());
-  for (ReadWord::Symbol& symbol : word.symbols) {
-    const std::string_view read = std::string_view(word.text).substr(begin, symbol.end - begin);
-    begin = symbol.end;
+  respellCharacters(word, [&picture](std::string_view read, const ReadWord::Symbol& symbol) -> std::optional<std::string> {
     const int width = symbol.right - symbol.left, height = symbol.bottom - symbol.top;
     const bool circled = read == kCircledSigns[0] || read == kCircledSigns[1];
     const bool zeroShaped = width > 0 && height >= kLeastZeroHeightPerWidth * width &&
                             height <= kMostZeroHeightPerWidth * width;
     if ((circled && zeroShaped) || (read == "O" && markedRing(symbol, picture)) ||
         (read == "@" && zeroShaped && markedRing(symbol, picture) && ringAndDot(symbol, picture))) {
-      text += '0';
-      removed += read.size() - 1;
-      changed = true;
-    } else {
-      text += read;
+      return "0";
     }
-    symbol.end -= removed;
-  }
-  if (changed) word.text = std::move(text);
+    return std::nullopt;
+  });
 }
 
 }  // namespace tovek::recognition
