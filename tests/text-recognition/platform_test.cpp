@@ -345,7 +345,8 @@ TEST(RoundZeros, LettersOAndAtSignsWithADotInsideAreZeros) {
 TEST(NumberDots, ANumbersDotsAreSpeltAsItsInkHasThem) {
   // The ink of a word, from x = 10, on a baseline at y = 30: "D" a digit
   // 6 × 12 px, "." a dot 3 × 3 px on the baseline, "," a dot with a tail
-  // going on 2 px below it, ";" one whose tail is faint, "L" a digit whose
+  // going on 2 px below it, ";" one whose tail is faint, "`" a comma of small
+  // text, 2 × 3 px and a pixel below the digits' foot, "L" a digit whose
   // foot blurring parted from it, a speck on the baseline under it; 2 px
   // between pieces. The
   // word's box ends `cut` pixels before its ink does.
@@ -359,6 +360,7 @@ TEST(NumberDots, ANumbersDotsAreSpeltAsItsInkHasThem) {
       {"4.8.4,", "D.D.D.", 0, "4.8.4."},       // a dot read as a comma
       {"2022,", "DDDD,", 0, "2022,"},          // a comma after a year
       {"2022,", "DDDD;", 0, "2022,"},          // blurred, a comma all the same
+      {"1,024", "D`DDD", 0, "1,024"},          // small, a comma all the same
       {"3.12", "L.DD", 0, "3.12"},             // a digit in pieces
       {"4.1.", "D.D.", 4, "4.1."},             // a last dot cut off by the box
       {"v1.2", "D.D.D", 0, "v1.2"},            // not a number
@@ -379,6 +381,10 @@ TEST(NumberDots, ANumbersDotsAreSpeltAsItsInkHasThem) {
         fill(picture, x, 27, 3, 3, 20);
         if (piece == ',') fill(picture, x + 1, 30, 1, 2, 20);
         if (piece == ';') fill(picture, x + 1, 30, 1, 2, 170);
+        if (piece == '`') {
+          fill(picture, x, 27, 3, 3, 255);
+          fill(picture, x, 28, 2, 3, 20);
+        }
         x += 5;
       }
     }

@@ -16,8 +16,10 @@ namespace tovek::recognition {
 namespace {
 
 // A digit stands at least this share of the word's ink; a dot from
-// kLeastDotSize (and 2 pixels) to kMostDotSize of it across and down, its
-// foot on the digits' or up to kDotFoot above it. Smaller specks are noise.
+// kLeastDotSize (and 2 pixels) to kMostDotSize of it across and down, no
+// taller than a pixel more than wide, its foot on the digits' or up to
+// kDotFoot above it: a small comma goes a pixel below. Smaller specks are
+// noise.
 constexpr double kLeastDigitHeight = 0.6;
 constexpr double kLeastDotSize = 0.12;
 constexpr double kMostDotSize = 0.3;
@@ -91,7 +93,7 @@ void readNumberDots(ReadWord& word, const GreyPicture& picture) {
     if (isDigit(p)) {
       if (nextDigit == digits.size()) return;
       text += digits[nextDigit++];
-    } else if (w >= leastDot && h >= leastDot && w <= mostDot && h <= mostDot && p.bottom <= foot + 1 &&
+    } else if (w >= leastDot && h >= leastDot && w <= mostDot && h <= mostDot && p.bottom <= foot && h <= w + 1 &&
                foot - p.bottom <= kDotFoot * height && inGap(p) && !tailed(p)) {
       text += '.';
     } else {
