@@ -463,16 +463,22 @@ TEST(QuotePairs, AStraightAndACurlyQuoteOfAPairAreBothStraight) {
 
 TEST(NumberDots, DigitsWhoseInkIsAColonAreColons) {
   // "14102" read with each character's box 8 px wide from x = 10; the ink
-  // of its third character two dots one above the other, or the stroke of a
-  // "1"; the others' digit blocks.
-  for (const auto& [colon, expected] : {std::pair{true, "14:02"}, std::pair{false, "14102"}}) {
+  // of its third character two dots one above the other, the stroke of a
+  // "1", or a faint "1" in two pieces of unlike size close together; the
+  // others' digit blocks.
+  enum class Third { colon, one, faintOne };
+  for (const auto& [third, expected] :
+       {std::pair{Third::colon, "14:02"}, std::pair{Third::one, "14102"}, std::pair{Third::faintOne, "14102"}}) {
     GreyPicture picture = blank(80, 40);
     for (const int x : {10, 20, 40, 50}) fill(picture, x + 1, 12, 6, 16, 20);
-    if (colon) {
+    if (third == Third::colon) {
       fill(picture, 33, 15, 3, 3, 20);
       fill(picture, 33, 24, 3, 3, 20);
-    } else {
+    } else if (third == Third::one) {
       fill(picture, 33, 12, 2, 16, 20);
+    } else {
+      fill(picture, 33, 13, 3, 2, 20);
+      fill(picture, 33, 16, 2, 4, 20);
     }
     ReadWord word = wordOf({{"1", 8}, {"4", 8}, {"1", 8}, {"0", 8}, {"2", 8}});
     word.top = 10;

@@ -140,13 +140,21 @@ std::optional<InkPiece> colonInk(const GreyPicture& picture, int left, int top, 
   const std::vector<InkPiece> dots = inkPieces(picture, left, top, right, bottom);
   if (dots.size() != 2) return std::nullopt;
   const double most = kMostColonDot * (bottom - top);
-  for (const InkPiece& dot : dots) {
-    if (dot.right - dot.left > most || dot.bottom - dot.top > most) return std::nullopt;
-  }
   const InkPiece& upper = dots[0].top < dots[1].top ? dots[0] : dots[1];
   const InkPiece& lower = dots[0].top < dots[1].top ? dots[1] : dots[0];
-  // One above the other: apart down, overlapping across.
-  if (upper.bottom >= lower.top || upper.right <= lower.left || lower.right <= upper.left) return std::nullopt;
+  const int w = upper.right - upper.left, h = upper.bottom - upper.top;
+  const int lowerW = lower.right - lower.left, lowerH = lower.bottom - lower.top;
+  // Two dots alike, a pixel apart at most, each at least 2 pixels across
+  // and down and at most `most`: the pieces of a faint digit are no pair.
+  if (std::min({w, h, lowerW, lowerH}) < 2 || std::max({w, h, lowerW, lowerH}) > most ||
+      std::abs(w - lowerW) > 1 || std::abs(h - lowerH) > 1) {
+    return std::nullopt;
+  }
+  // One above the other, as far apart as they are tall at least, and
+  // across the same columns.
+  if (lower.top - upper.bottom < std::max(h, lowerH) || upper.right <= lower.left || lower.right <= upper.left) {
+    return std::nullopt;
+  }
   return InkPiece{std::min(upper.left, lower.left), upper.top, std::max(upper.right, lower.right), lower.bottom};
 }
 

@@ -27,8 +27,9 @@ void readNumberDots(ReadWord& word, const GreyPicture& picture);
 void readDotRows(ReadWord& word, const GreyPicture& picture, double glyphHeight);
 
 // The box of the ink of `picture` from (left, top) to (right, bottom), when
-// it is a colon alone: two dots, one above the other, each at most
-// kMostColonDot of the box's height across and down.
+// it is a colon alone: two dots alike, one above the other at least their
+// height apart, each from 2 pixels to kMostColonDot of the box's height
+// across and down.
 std::optional<InkPiece> colonInk(const GreyPicture& picture, int left, int top, int right, int bottom);
 
 // Each digit of `word` whose box in `picture` holds a colon alone
