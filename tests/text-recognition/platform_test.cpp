@@ -1,13 +1,16 @@
 // The pure parts of the Linux recogniser: glyph height, enlargement, the
 // split of a large picture, the boxes of a line's ranges, the ground colour,
-// the picture preparation with its ruled lines taken out, and the repairs of
+// the picture preparation with its ruled lines taken out and its badges
+// turned over, and the repairs of
 // words read (gaps at punctuation, key names, zeros read as circled signs,
 // list markers read as symbols, monospaced words cut where no space is, rows
 // cut into columns).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -15,7 +18,10 @@
 #include "platform/ground_colour.hpp"
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
+#include "platform/reversed_badges.hpp"
 #include "platform/monospaced_words.hpp"
+#include "platform/number_dots.hpp"
+#include "platform/quote_pairs.hpp"
 #include "platform/round_zeros.hpp"
 #include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
@@ -292,23 +298,194 @@ TEST(RoundZeros, ZeroShapedCircledSignsAreZeros) {
   EXPECT_EQ(bare.text, "\u00a9");
 }
 
-TEST(RoundZeros, LettersOWithAMarkInsideAreZeros) {
-  // "ARGVO" with the ink of its "O", 8 × 14 px from x = 50: a ring, and
-  // inside it a dot, a slash or nothing.
-  enum class Inside { dot, slash, nothing };
-  for (const auto& [inside, expected] : {std::pair{Inside::dot, "ARGV0"}, std::pair{Inside::slash, "ARGV0"},
-                                         std::pair{Inside::nothing, "ARGVO"}}) {
+// A ring of ink 2 px thick round the box w × h from (x, y).
+void ring(GreyPicture& picture, int x, int y, int w, int h) {
+  fill(picture, x, y, w, 2, 20);
+  fill(picture, x, y + h - 2, w, 2, 20);
+  fill(picture, x, y, 2, h, 20);
+  fill(picture, x + w - 2, y, 2, h, 20);
+}
+
+TEST(RoundZeros, LettersOAndAtSignsWithADotInsideAreZeros) {
+  // "ARGV" and one more character read as an "O" or an "@", its ink 8 × 14
+  // px from x = 50: a ring, and inside it a dot apart from it, a slash,
+  // nothing, an "@"'s bowl joined to it, or, blurred apart from it, a bowl
+  // half as wide as the ring. A letter's counter is empty; an "@"'s bowl is
+  // a stroke of its own.
+  enum class Inside { dot, slash, nothing, joinedBowl, bowl };
+  const std::vector<std::tuple<std::string, Inside, std::string>> cases{
+      {"O", Inside::dot, "ARGV0"},     {"O", Inside::slash, "ARGV0"},      {"O", Inside::nothing, "ARGVO"},
+      {"@", Inside::dot, "ARGV0"},     {"@", Inside::joinedBowl, "ARGV@"}, {"@", Inside::bowl, "ARGV@"},
+  };
+  for (const auto& [read, inside, expected] : cases) {
     GreyPicture picture = blank(100, 40);
-    fill(picture, 50, 10, 8, 2, 20);
-    fill(picture, 50, 22, 8, 2, 20);
-    fill(picture, 50, 10, 2, 14, 20);
-    fill(picture, 56, 10, 2, 14, 20);
+    ring(picture, 50, 10, 8, 14);
     if (inside == Inside::dot) fill(picture, 53, 15, 2, 3, 20);
     for (int i = 0; inside == Inside::slash && i < 8; ++i) fill(picture, 53 + i / 4, 20 - i, 1, 1, 20);
-    ReadWord word = wordOf({{"A", 8}, {"R", 8}, {"G", 8}, {"V", 8}, {"O", 8}});
+    if (inside == Inside::joinedBowl || inside == Inside::bowl) {
+      fill(picture, 53, 14, 4, 1, 20);
+      fill(picture, 53, 19, 4, 1, 20);
+      fill(picture, 53, 14, 1, 6, 20);
+    }
+    if (inside == Inside::joinedBowl) fill(picture, 55, 14, 1, 6, 20);
+    ReadWord word = wordOf({{"A", 8}, {"R", 8}, {"G", 8}, {"V", 8}, {read, 8}});
     ASSERT_EQ(word.symbols.back().left, 50);
     readRoundZeros(word, picture);
+    EXPECT_EQ(word.text, expected) << read << " " << static_cast<int>(inside);
+  }
+  // An "@" as wide as tall with a dot is none the less an "@".
+  GreyPicture picture = blank(100, 40);
+  ring(picture, 10, 10, 14, 14);
+  fill(picture, 16, 16, 2, 2, 20);
+  ReadWord at = wordOf({{"@", 14}});
+  readRoundZeros(at, picture);
+  EXPECT_EQ(at.text, "@");
+}
+
+TEST(NumberDots, ANumbersDotsAreSpeltAsItsInkHasThem) {
+  // The ink of a word, from x = 10, on a baseline at y = 30: "D" a digit
+  // 6 × 12 px, "." a dot 3 × 3 px on the baseline, "," a dot with a tail
+  // going on 2 px below it, ";" one whose tail is faint, "`" a comma of small
+  // text, 2 × 3 px and a pixel below the digits' foot, "L" a digit whose
+  // foot blurring parted from it, a speck on the baseline under it; 2 px
+  // between pieces. The
+  // word's box ends `cut` pixels before its ink does.
+  struct Case {
+    std::string read, ink;
+    int cut;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"48.3.1.", "D.D.D.D.", 0, "4.8.3.1."},  // a dot left out
+      {"4.8.4,", "D.D.D.", 0, "4.8.4."},       // a dot read as a comma
+      {"2022,", "DDDD,", 0, "2022,"},          // a comma after a year
+      {"2022,", "DDDD;", 0, "2022,"},          // blurred, a comma all the same
+      {"1,024", "D`DDD", 0, "1,024"},          // small, a comma all the same
+      {"3.12", "L.DD", 0, "3.12"},             // a digit in pieces
+      {"4.1.", "D.D.", 4, "4.1."},             // a last dot cut off by the box
+      {"v1.2", "D.D.D", 0, "v1.2"},            // not a number
+  };
+  for (const Case& c : cases) {
+    GreyPicture picture = blank(120, 40);
+    int x = 10;
+    for (const char piece : c.ink) {
+      if (piece == 'D') {
+        fill(picture, x, 18, 6, 12, 20);
+        x += 8;
+      } else if (piece == 'L') {
+        fill(picture, x, 18, 6, 8, 20);
+        fill(picture, x + 4, 26, 2, 4, 20);
+        fill(picture, x, 27, 3, 3, 20);
+        x += 8;
+      } else {
+        fill(picture, x, 27, 3, 3, 20);
+        if (piece == ',') fill(picture, x + 1, 30, 1, 2, 20);
+        if (piece == ';') fill(picture, x + 1, 30, 1, 2, 170);
+        if (piece == '`') {
+          fill(picture, x, 27, 3, 3, 255);
+          fill(picture, x, 28, 2, 3, 20);
+        }
+        x += 5;
+      }
+    }
+    ReadWord word{.text = c.read, .left = 10, .top = 16, .right = x - 2 - c.cut, .bottom = 35};
+    readNumberDots(word, picture);
+    EXPECT_EQ(word.text, c.expected) << c.read << " " << c.ink;
+    if (word.text != c.read) {
+      ASSERT_EQ(word.symbols.size(), word.text.size());
+      EXPECT_EQ(word.symbols[1].left, 18);  // the first dot's own box
+      EXPECT_EQ(word.symbols[1].right, 21);
+      EXPECT_EQ(word.symbols.back().end, word.text.size());
+    }
+  }
+}
+
+TEST(NumberDots, ARowOfDotsAloneIsFullStops) {
+  // Pieces of ink from x = 10, 3 px apart, glyphs 8 px high: "." a dot 3 × 3
+  // px on the line at y = 30, ":" a dot above one, "o" a letter 7 × 8 px,
+  // "'" a quote 2 × 5 px at the top of the line, "-" a hyphen 4 × 2 px.
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+      {"wee", "...", "..."},  // Python's prompt read as a word
+      {"+.", "..", ".."},     // `ls -a`'s parent folder
+      {"ee", "oo", "ee"},     // letters
+      {"::", "::", "::"},     // dots above dots
+      {"''", "''", "''"},     // quotes: tall and thin
+      {"--", "--", "--"},     // hyphens: flat
+      {"-", ".", "-"},        // a lone dot: a hyphen, a bullet or a dot
+  };
+  for (const auto& [read, ink, expected] : cases) {
+    GreyPicture picture = blank(80, 40);
+    int x = 10;
+    for (const char piece : ink) {
+      if (piece == 'o') {
+        fill(picture, x, 22, 7, 8, 20);
+        fill(picture, x + 2, 24, 3, 4, 255);
+        x += 10;
+        continue;
+      }
+      if (piece == '\'') fill(picture, x, 22, 2, 5, 20);
+      if (piece == '-') fill(picture, x, 25, 4, 2, 20);
+      if (piece == '.' || piece == ':') fill(picture, x, 27, 3, 3, 20);
+      if (piece == ':') fill(picture, x, 22, 3, 3, 20);
+      x += 6;
+    }
+    ReadWord word{.text = read, .left = 10, .top = 20, .right = x, .bottom = 31};
+    readDotRows(word, picture, 8);
+    EXPECT_EQ(word.text, expected) << read << " " << ink;
+    if (word.text != read) {
+      ASSERT_EQ(word.symbols.size(), word.text.size());
+      EXPECT_EQ(std::tuple(word.symbols[1].left, word.symbols[1].right), std::tuple(16, 19));
+    }
+  }
+}
+
+TEST(QuotePairs, AStraightAndACurlyQuoteOfAPairAreBothStraight) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"\u2018", "h", "a", "d", "'", ","}, "'had',"},                       // code's opening quote
+      {{"=", "\"", "r", "e", "p", "o", "r", "t", "\u201d"}, "=\"report\""},  // a shell's closing one
+      {{"\u2018", "a", "\u2019", ","}, "\u2018a\u2019,"},                    // quoted alike: as read
+      {{"'", "i", "t", "\u2019", "s", "'"}, "'it\u2019s'"},                   // an apostrophe inside
+      {{"d", "o", "n", "\u2019", "t"}, "don\u2019t"},
+      {{"\u2018", "x", "\u201d"}, "\u2018x\u201d"},                           // quotes of two kinds
+  };
+  for (const auto& [characters, expected] : cases) {
+    std::vector<std::pair<std::string, int>> sized;
+    for (const std::string& c : characters) sized.emplace_back(c, 6);
+    ReadWord word = wordOf(sized);
+    const ReadWord before = word;
+    pairQuotes(word);
     EXPECT_EQ(word.text, expected);
+    ASSERT_EQ(word.symbols.size(), before.symbols.size());
+    EXPECT_EQ(word.symbols.back().end, word.text.size());
+    EXPECT_EQ(word.symbols.front().left, before.symbols.front().left);
+  }
+}
+
+TEST(NumberDots, DigitsWhoseInkIsAColonAreColons) {
+  // "14102" read with each character's box 8 px wide from x = 10; the ink
+  // of its third character two dots one above the other, the stroke of a
+  // "1", or a faint "1" in two pieces of unlike size close together; the
+  // others' digit blocks.
+  enum class Third { colon, one, faintOne };
+  for (const auto& [third, expected] :
+       {std::pair{Third::colon, "14:02"}, std::pair{Third::one, "14102"}, std::pair{Third::faintOne, "14102"}}) {
+    GreyPicture picture = blank(80, 40);
+    for (const int x : {10, 20, 40, 50}) fill(picture, x + 1, 12, 6, 16, 20);
+    if (third == Third::colon) {
+      fill(picture, 33, 15, 3, 3, 20);
+      fill(picture, 33, 24, 3, 3, 20);
+    } else if (third == Third::one) {
+      fill(picture, 33, 12, 2, 16, 20);
+    } else {
+      fill(picture, 33, 13, 3, 2, 20);
+      fill(picture, 33, 16, 2, 4, 20);
+    }
+    ReadWord word = wordOf({{"1", 8}, {"4", 8}, {"1", 8}, {"0", 8}, {"2", 8}});
+    word.top = 10;
+    word.bottom = 30;
+    readColons(word, picture);
+    EXPECT_EQ(word.text, expected);
+    EXPECT_EQ(word.symbols.back().end, word.text.size());
   }
 }
 
@@ -357,9 +534,9 @@ ReadLine cellLine(const std::vector<std::pair<std::string, int>>& words, GreyPic
 TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
   using Words = std::vector<std::pair<std::string, int>>;
   // Each line's words, what the picture shows under them (an underscore in a
-  // cell, an underline under all, the top of a "T" of the line below), and
-  // the words expected.
-  enum class Under { nothing, underscore, underline, letterBelow };
+  // cell, an underline under all, the top of a "T" of the line below) or in
+  // the third cell (a colon, a dot), and the words expected.
+  enum class Under { nothing, underscore, underline, letterBelow, colon, dot };
   const std::vector<std::tuple<Words, Under, Set, std::string>> cases{
       {{{"return", 0}, {"date.", 7}, {"today()", 12}}, Under::nothing, Set::monospaced, "return|date.today()"},
       {{{"web-", 0}, {"frontend", 4}}, Under::nothing, Set::monospaced, "web-frontend"},
@@ -375,6 +552,9 @@ TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
       {{{"x.", 0}, {"min", 2}}, Under::nothing, Set::monospaced, "x.|min"},
       {{{"page", 0}, {"1", 4}, {"page", 6}, {"2", 10}}, Under::nothing, Set::wobbly, "page|1|page|2"},
       {{{"page", 0}, {"1", 4}, {"page", 6}, {"2", 10}}, Under::nothing, Set::monospaced, "page1|page2"},
+      // A cell between, holding a colon Tesseract left out, and a lone dot.
+      {{{"09", 0}, {"14", 3}, {"INFO", 6}, {"main", 11}}, Under::colon, Set::monospaced, "09:14|INFO|main"},
+      {{{"09", 0}, {"14", 3}, {"INFO", 6}, {"main", 11}}, Under::dot, Set::monospaced, "09|14|INFO|main"},
   };
   for (const auto& [words, under, set, expected] : cases) {
     GreyPicture picture = blank(200, 40);
@@ -385,6 +565,8 @@ TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
       fill(picture, 30, 32, 10, 2, 20);
       fill(picture, 34, 34, 2, 6, 20);
     }
+    if (under == Under::colon || under == Under::dot) fill(picture, 24, 26, 3, 3, 20);
+    if (under == Under::colon) fill(picture, 24, 16, 3, 3, 20);
     const ReadLine before = line;
     joinMonospacedWords(line, picture);
     EXPECT_EQ(joined(line), expected);
@@ -394,6 +576,9 @@ TEST(MonospacedWords, WordsInNeighbouringCellsAreOneWord) {
     for (const ReadWord& word : line.words) {
       ASSERT_EQ(word.symbols.size(), word.text.size()) << word.text;
       EXPECT_EQ(word.symbols.back().end, word.text.size());
+    }
+    if (under == Under::colon) {
+      EXPECT_EQ(std::tuple(line.words[0].symbols[2].left, line.words[0].symbols[2].right), std::tuple(24, 27));
     }
     if (under == Under::underscore) {
       EXPECT_EQ(std::tuple(line.words[0].top, line.words[0].bottom), std::tuple(12, 30));
@@ -533,13 +718,14 @@ TEST(GlyphHeight, MedianOfLetterLikeBlobs) {
   EXPECT_EQ(glyphHeight(blank(50, 50)), 0);
 }
 
-TEST(Enlargement, BringsGlyphsToAboutThirteenPixels) {
+TEST(Enlargement, BringsGlyphsToAboutFourteenPixels) {
   EXPECT_EQ(enlargement(0, 400, 200), 1);   // no text found
   EXPECT_EQ(enlargement(3, 400, 200), 4);   // at most four times
   EXPECT_EQ(enlargement(5, 400, 200), 3);   // 9 px fonts
   EXPECT_EQ(enlargement(6, 400, 200), 2);   // 10 and 11 px
   EXPECT_EQ(enlargement(8, 400, 200), 2);   // 14 px
-  EXPECT_EQ(enlargement(9, 400, 200), 1);   // 16 px and up
+  EXPECT_EQ(enlargement(9, 400, 200), 2);   // 16 px: 9 px glyphs are too small as they are
+  EXPECT_EQ(enlargement(10, 400, 200), 1);  // 18 px and up
 }
 
 TEST(Enlargement, StaysWithinTimeAndTesseractsSides) {
@@ -704,6 +890,26 @@ TEST(GroundOfRegions, ArmsTooSmallToBeGroundsAreGroundThroughWhatTheyJoinBelow) 
   }
 }
 
+TEST(GroundOfRegions, ACounterOfFaintTextTakesTheGroundBeyondTheStrokesAntiAliasing) {
+  // A grey "o" on a dark button, its 2 px strokes anti-aliased outwards in
+  // two steps small enough to join the button's ground; its counter, 4 × 5
+  // px of the button's colour, belongs to no ground.
+  const Rgb button{50, 50, 50};
+  RgbPicture picture = canvas(60, 40, button);
+  paint(picture, 20, 10, 12, 13, {62, 62, 62});
+  paint(picture, 21, 11, 10, 11, {74, 74, 74});
+  paint(picture, 22, 12, 8, 9, {145, 145, 145});
+  paint(picture, 24, 14, 4, 5, button);
+  const RgbPicture ground = groundOfRegions(picture, 15, 15);
+  // The counter's ground is not the innermost anti-aliasing's grey, which
+  // would make it a shade of ink.
+  EXPECT_LT(pixel(ground, 25, 16).r, 74);
+  EXPECT_LT(pixel(ground, 26, 17).r, 74);
+  // The anti-aliasing that joined the ground stays its own ground.
+  EXPECT_EQ(pixel(ground, 21, 15).r, 74);
+  EXPECT_EQ(pixel(ground, 5, 5).r, 50);
+}
+
 TEST(GroundOfRegions, PicturesWithoutUniformRegionsTakeTheMedianGround) {
   RgbPicture picture = canvas(40, 30, kWhite);
   // A checkerboard of 3-pixel cells: no flat square anywhere.
@@ -767,6 +973,64 @@ TEST(Preparation, AGradientIsGroundAlongItsWholeLength) {
     EXPECT_GT(at(x + 3, 25), 215) << x;
     EXPECT_GT(at(x, 5), 215) << x;
   }
+}
+
+// A pill of `colour` from column x to x + w, rows y to y + h: round ends of
+// half its height.
+void paintPill(RgbPicture& picture, int x, int y, int w, int h, Rgb colour) {
+  const double radius = h / 2.0, middle = y + radius;
+  for (int row = y; row < y + h; ++row) {
+    for (int col = x; col < x + w; ++col) {
+      const double along = std::clamp(col + 0.5, x + radius, x + w - radius);
+      if (std::hypot(col + 0.5 - along, row + 0.5 - middle) <= radius) paint(picture, col, row, 1, 1, colour);
+    }
+  }
+}
+
+TEST(ReversedBadges, ABadgeTooSmallForTheGroundTestReadsDarkOnLight) {
+  // A counter's badge: a blue pill 14 pixels high round a "1" of 2-pixel
+  // strokes in the page's white, with no flat square beside its text.
+  RgbPicture picture = canvas(60, 30, kWhite);
+  paintPill(picture, 12, 8, 18, 14, {59, 130, 246});
+  paint(picture, 20, 11, 2, 9, kWhite);  // the stem
+  paint(picture, 18, 11, 2, 2, kWhite);  // the flag
+  paint(picture, 18, 18, 6, 2, kWhite);  // the foot
+  GreyPicture out = darkOnLight(picture);
+  auto at = [&out](int x, int y) { return out.pixels[static_cast<std::size_t>(y) * out.width + x]; };
+  // The ground test takes the page for the pill's ground: the pill is ink.
+  ASSERT_TRUE(isInk(at(15, 15)));
+  ASSERT_FALSE(isInk(at(20, 15)));
+  reverseBadges(out);
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{20, 15}, {21, 12}, {18, 11}, {23, 19}}) {
+    EXPECT_TRUE(isInk(at(x, y))) << "text at " << x << "," << y;
+  }
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{15, 15}, {27, 15}, {20, 9}, {11, 15}, {31, 15}, {3, 3}}) {
+    EXPECT_EQ(at(x, y), 255) << "fill, rim or page at " << x << "," << y;
+  }
+}
+
+TEST(ReversedBadges, LettersMarksAndIndicatorsWithoutTextStay) {
+  GreyPicture picture = blank(120, 44);
+  // A letter "o" of 10 px text: its ring is thinner than its counter.
+  fill(picture, 10, 10, 8, 10, 20);
+  fill(picture, 12, 12, 4, 6, 255);
+  // A solid disc-like list marker or a filled icon: no text inside.
+  fill(picture, 30, 10, 14, 14, 20);
+  // A switch's knob or a bold heading's "O": the hole is deeper than the
+  // fill round it.
+  fill(picture, 50, 6, 24, 24, 20);
+  fill(picture, 56, 12, 12, 12, 255);
+  // A heavy letter at a small size, its counter closed to a slit: its
+  // strokes are only two pixels deep.
+  fill(picture, 30, 28, 9, 10, 20);
+  fill(picture, 34, 30, 1, 6, 255);
+  // A scratch of light down a filled box (a scroll bar's grip): too little
+  // to be text.
+  fill(picture, 85, 8, 20, 16, 20);
+  fill(picture, 94, 12, 1, 8, 255);
+  const GreyPicture before = picture;
+  reverseBadges(picture);
+  EXPECT_EQ(picture.pixels, before.pixels);
 }
 
 TEST(Preparation, EnlargesByWholeFactors) {

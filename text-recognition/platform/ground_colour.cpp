@@ -113,6 +113,10 @@ constexpr std::int64_t kLeastGroundPixels = 150;
 // median ground instead: pictures, textures, large glyphs.
 constexpr int kFarthest = 10;
 
+// A ground pixel this far in colour from a neighbour is on the edge of its
+// ground, next to text or another element.
+constexpr int kStrongStep = 48;
+
 // A pixel is on the border of two grounds when both lie within this many
 // pixels across and down (colour fringes widen edges sideways only), and
 // each of its channels lies between theirs, give or take kBetweenSlack.
@@ -210,6 +214,11 @@ std::vector<std::uint8_t> flatCentres(const Steps& steps, int width, int height)
 struct Regions {
   std::vector<std::int32_t> region;
   std::vector<std::uint8_t> ground;  // by pixel
+  // Ground pixels off its edge (kStrongStep), whose colours the pixels of
+  // no ground take: where text is faint, the outermost pixels of its
+  // strokes' anti-aliasing join the ground, and their colour, given to a
+  // letter's counter, greyed it ("tegglebutton").
+  std::vector<std::uint8_t> inner;
 };
 
 // A stretch of a row joined by small steps across, `length` pixels from
@@ -287,12 +296,21 @@ Regions findRegions(const RgbPicture& picture) {
     const auto from = flat.begin() + runs[r].start;
     if (std::find(from, from + runs[r].length, 1) != from + runs[r].length) hasFlat[parent[r]] = 1;
   }
-  Regions regions{std::vector<std::int32_t>(count), std::vector<std::uint8_t>(count)};
+  Regions regions{std::vector<std::int32_t>(count), std::vector<std::uint8_t>(count),
+                  std::vector<std::uint8_t>(count)};
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const std::int32_t root = parent[r];
     std::fill_n(regions.region.begin() + runs[r].start, runs[r].length, runs[root].start);
     std::fill_n(regions.ground.begin() + runs[r].start, runs[r].length,
                 hasFlat[root] && size[root] >= kLeastGroundPixels);
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * width + x;
+      regions.inner[i] = regions.ground[i] && steps.across[i] <= kStrongStep && steps.down[i] <= kStrongStep &&
+                         (x == 0 || steps.across[i - 1] <= kStrongStep) &&
+                         (y == 0 || steps.down[i - width] <= kStrongStep);
+    }
   }
   return regions;
 }
@@ -305,24 +323,30 @@ RgbPicture groundOfRegions(const RgbPicture& picture, int fallbackAcross, int fa
   const Regions regions = findRegions(picture);
   const std::uint8_t* px = picture.pixels.data();
 
-  // The nearest ground pixel's colour, by a two-pass chamfer distance (3 a
-  // step across or down, 4 diagonally).
+  // By a two-pass chamfer distance (3 a step across or down, 4 diagonally),
+  // how far each pixel lies from a ground, and the colour of the nearest
+  // inner ground pixel.
   RgbPicture ground = picture;
   std::uint8_t* out = ground.pixels.data();
   constexpr std::uint16_t kNone = 0xffff;
-  std::vector<std::uint16_t> distance(count);
-  std::transform(regions.ground.begin(), regions.ground.end(), distance.begin(),
+  std::vector<std::uint16_t> reach(count), distance(count);
+  std::transform(regions.ground.begin(), regions.ground.end(), reach.begin(),
                  [](std::uint8_t isGround) { return isGround ? 0 : kNone; });
+  std::transform(regions.inner.begin(), regions.inner.end(), distance.begin(),
+                 [](std::uint8_t isInner) { return isInner ? 0 : kNone; });
   auto relax = [&](int x, int y, int dx, int dy, int cost) {
     const int nx = x + dx, ny = y + dy;
     if (nx < 0 || nx >= width || ny < 0 || ny >= height) return;
     const std::size_t i = static_cast<std::size_t>(y) * width + x;
     const std::size_t n = static_cast<std::size_t>(ny) * width + nx;
+    if (reach[n] != kNone && reach[n] + cost < reach[i]) {
+      reach[i] = static_cast<std::uint16_t>(std::min(reach[n] + cost, 0xfffe));
+    }
     if (distance[n] == kNone || distance[n] + cost >= distance[i]) return;
     distance[i] = static_cast<std::uint16_t>(std::min(distance[n] + cost, 0xfffe));
     std::copy_n(out + n * kChannels, kChannels, out + i * kChannels);
   };
-  // Ground pixels (distance 0) never come nearer: most of a screen is
+  // Inner ground pixels (distance 0) never come nearer: most of a screen is
   // skipped.
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -348,12 +372,17 @@ RgbPicture groundOfRegions(const RgbPicture& picture, int fallbackAcross, int fa
     for (int x = 0; x < width; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * width + x;
       if (distance[i] == 0) continue;
-      if (distance[i] == kNone || distance[i] > 3 * kFarthest) {
+      if (reach[i] == 0) {
+        // The edge of a ground is its own ground, as its inside is.
+        std::copy_n(px + i * kChannels, kChannels, out + i * kChannels);
+        continue;
+      }
+      if (reach[i] == kNone || reach[i] > 3 * kFarthest || distance[i] == kNone) {
         if (!fallback) fallback = groundColour(picture, fallbackAcross, fallbackDown);
         std::copy_n(fallback->pixels.data() + i * kChannels, kChannels, out + i * kChannels);
         continue;
       }
-      if (distance[i] > 3 * std::max(kBorderAcross, kBorderDown) + 2) continue;
+      if (reach[i] > 3 * std::max(kBorderAcross, kBorderDown) + 2) continue;
       // Two distinct grounds close by, and this pixel's colour between theirs.
       std::int32_t first = -1;
       const std::uint8_t* a = nullptr;

@@ -19,7 +19,8 @@ RgbPicture groundColour(const RgbPicture& picture, int across, int down);
 // gradients, each a region of pixels joined by small steps of colour, wide
 // enough somewhere to hold a square no text stroke fills. A pixel of such a
 // region is its own ground; a text pixel takes the colour of the nearest
-// region pixel; a pixel on the border of two regions whose colour lies between
+// region pixel off the region's edge (not the faint edge of a stroke that
+// joined it); a pixel on the border of two regions whose colour lies between
 // theirs (the anti-aliased or colour-fringed edge of a button) is its own
 // ground too, so that the edges of elements do not come out as ink. Pixels
 // far from every region (pictures, textures) take `fallback`, the median

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/number_dots.hpp"
 #include "platform/word_gaps.hpp"
 
 namespace tovek::recognition {
@@ -225,6 +226,14 @@ void joinOnGrid(ReadLine& line, Grid grid, const GreyPicture& picture) {
         append(last, ReadWord{.text = "_", .left = last.right, .top = rows->first, .right = word.left,
                               .bottom = rows->second,
                               .symbols = {{1, last.right, rows->first, word.left, rows->second}}});
+        append(last, word);
+        continue;
+      }
+      if (const auto colon = colonInk(picture, last.right, std::min(last.top, word.top), word.left,
+                                      std::max(last.bottom, word.bottom))) {
+        append(last, ReadWord{.text = ":", .left = colon->left, .top = colon->top, .right = colon->right,
+                              .bottom = colon->bottom,
+                              .symbols = {{1, colon->left, colon->top, colon->right, colon->bottom}}});
         append(last, word);
         continue;
       }

@@ -13,7 +13,8 @@ namespace tovek::recognition {
 // hyphen or a bracket in code for a space ("date." "today()", "web-"
 // "frontend"). Where one cell parts them and all it holds in `picture` (the
 // picture read) is a low, flat stroke across it, that is an underscore
-// Tesseract left out ("MAX" "ROWS"): the words join with one between them.
+// Tesseract left out ("MAX" "ROWS"): the words join with one between them;
+// where it is a colon (colonInk), likewise ("09" "14:02,117" in a log).
 // A space is a whole empty cell, so words a space apart stay as they are,
 // and a word whose characters a cell free of ink parts is cut there ("a="
 // for "a ="); proportional text puts its narrow and wide letters at unequal

@@ -2,7 +2,13 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/ink_mask.hpp"
+#include "platform/respelt_characters.hpp"
 
 namespace tovek::recognition {
 
@@ -13,6 +19,9 @@ namespace {
 // narrower than a digit.
 constexpr double kLeastZeroHeightPerWidth = 1.25;
 constexpr double kMostZeroHeightPerWidth = 2.2;
+
+// A zero's dot is at most this share of its box across and down.
+constexpr double kMostDotPerBox = 0.4;
 
 constexpr std::array<std::string_view, 2> kCircledSigns{"\u00a9", "\u00ae"};
 
@@ -42,31 +51,38 @@ bool markedRing(const ReadWord::Symbol& symbol, const GreyPicture& picture) {
          anyOf([&](int d) { return inkRuns(picture, middleX + d, symbol.top, 0, 1, height) >= 3; });
 }
 
+int area(const InkPiece& piece) { return (piece.right - piece.left) * (piece.bottom - piece.top); }
+
+// Whether the ink of `symbol`'s box in `picture` is a ring and one dot apart
+// from it in its middle, at most kMostDotPerBox of the box across and down:
+// a dotted zero. An "@" is one stroke, or, blurred, a ring and an inner bowl
+// as large as half the box.
+bool ringAndDot(const ReadWord::Symbol& symbol, const GreyPicture& picture) {
+  const std::vector<InkPiece> pieces = inkPieces(picture, symbol.left, symbol.top, symbol.right, symbol.bottom);
+  if (pieces.size() != 2) return false;
+  const InkPiece& dot = area(pieces[0]) < area(pieces[1]) ? pieces[0] : pieces[1];
+  const int width = symbol.right - symbol.left, height = symbol.bottom - symbol.top;
+  // Its middle in the middle third of the box both ways.
+  const int middleX = dot.left + dot.right - 2 * symbol.left, middleY = dot.top + dot.bottom - 2 * symbol.top;
+  return dot.right - dot.left <= kMostDotPerBox * width && dot.bottom - dot.top <= kMostDotPerBox * height &&
+         3 * middleX >= 2 * width && 3 * middleX <= 4 * width && 3 * middleY >= 2 * height &&
+         3 * middleY <= 4 * height;
+}
+
 }  // namespace
 
 void readRoundZeros(ReadWord& word, const GreyPicture& picture) {
-  std::size_t begin = 0;
-  std::size_t removed = 0;
-  bool changed = false;
-  std::string text;
-  text.reserve(word.text.size());
-  for (ReadWord::Symbol& symbol : word.symbols) {
-    const std::string_view read = std::string_view(word.text).substr(begin, symbol.end - begin);
-    begin = symbol.end;
+  respellCharacters(word, [&picture](std::string_view read, const ReadWord::Symbol& symbol) -> std::optional<std::string> {
     const int width = symbol.right - symbol.left, height = symbol.bottom - symbol.top;
     const bool circled = read == kCircledSigns[0] || read == kCircledSigns[1];
     const bool zeroShaped = width > 0 && height >= kLeastZeroHeightPerWidth * width &&
                             height <= kMostZeroHeightPerWidth * width;
-    if ((circled && zeroShaped) || (read == "O" && markedRing(symbol, picture))) {
-      text += '0';
-      removed += read.size() - 1;
-      changed = true;
-    } else {
-      text += read;
+    if ((circled && zeroShaped) || (read == "O" && markedRing(symbol, picture)) ||
+        (read == "@" && zeroShaped && markedRing(symbol, picture) && ringAndDot(symbol, picture))) {
+      return "0";
     }
-    symbol.end -= removed;
-  }
-  if (changed) word.text = std::move(text);
+    return std::nullopt;
+  });
 }
 
 }  // namespace tovek::recognition

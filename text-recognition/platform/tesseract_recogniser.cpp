@@ -15,9 +15,13 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include "platform/ink_mask.hpp"
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
+#include "platform/reversed_badges.hpp"
 #include "platform/monospaced_words.hpp"
+#include "platform/number_dots.hpp"
+#include "platform/quote_pairs.hpp"
 #include "platform/round_zeros.hpp"
 #include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
@@ -38,7 +42,9 @@ constexpr std::int64_t kMaxEnlargedPixels = std::int64_t{6} << 20;
 
 // Glyphs are enlarged to about this height (the median glyph is about the
 // x-height); Tesseract reads poorly below an x-height of about 10 pixels.
-constexpr double kGoodGlyphHeight = 13;
+// Glyphs of 9 pixels, a 16 px font (the Python documentation at 100 %,
+// xterm's 9 × 18), are doubled; from 10 pixels on they are read as they are.
+constexpr double kGoodGlyphHeight = 14;
 
 // Pictures of at least this many pixels are read in two parts on two threads;
 // smaller ones in one pass.
@@ -71,19 +77,8 @@ struct Blob {
 // `height` bytes.
 std::vector<Blob> letterLikeBlobs(const std::uint8_t* pixels, int width, int height) {
   std::vector<Blob> blobs;
-  // Ink as a 1-bit Leptonica picture, MSB first.
-  std::unique_ptr<PIX, void (*)(PIX*)> ink(pixCreate(width, height, 1),
-                                           [](PIX* p) { pixDestroy(&p); });
+  const OwnedPix ink = inkMask(pixels, width, height);
   if (!ink) return blobs;
-  const int wpl = pixGetWpl(ink.get());
-  l_uint32* data = pixGetData(ink.get());
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * width;
-    l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wpl;
-    for (int x = 0; x < width; ++x) {
-      if (isInk(row[x])) line[x >> 5] |= 0x80000000u >> (x & 31);
-    }
-  }
   std::unique_ptr<BOXA, void (*)(BOXA*)> boxes(pixConnCompBB(ink.get(), 8),
                                                [](BOXA* b) { boxaDestroy(&b); });
   if (!boxes) return blobs;
@@ -385,14 +380,22 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
     throw RecognitionError("the image is wider or taller than " + std::to_string(kMaxSide) +
                            " pixels");
   }
+  reverseBadges(picture);
   const double glyph = glyphHeight(picture);
   eraseRuledLines(picture, glyph);
-  picture = enlarge(picture, enlargement(glyph, picture.width, picture.height));
+  const int scale = enlargement(glyph, picture.width, picture.height);
+  picture = enlarge(picture, scale);
   std::vector<RecognisedLine> lines;
   std::vector<ReadLine> read = readPicture(picture, std::move(first), std::move(second));
   joinRowsCutIntoColumns(read);
   for (ReadLine& line : read) {
-    for (ReadWord& word : line.words) readRoundZeros(word, picture);
+    for (ReadWord& word : line.words) {
+      readRoundZeros(word, picture);
+      readNumberDots(word, picture);
+      readDotRows(word, picture, glyph * scale);
+      readColons(word, picture);
+      pairQuotes(word);
+    }
     splitRunTogetherWords(line, picture);
     joinMonospacedWords(line, picture);
     std::erase_if(line.words, [](const ReadWord& word) { return word.leftover; });
