@@ -266,6 +266,17 @@ TEST(ListBullets, SmallSquareMarkersBesideWordsAreDropped) {
     dropListBullets(line, picture);
     EXPECT_EQ(joined(line), expected);
   }
+  // A blurred marker read with its halo: its box a pixel larger than its ink
+  // all round, the ink filling less than 0.7 of the box but all of its own.
+  GreyPicture picture = blank(300, 40);
+  ReadLine line = lineOf({{"=", 4, 4, true}, {"Objects", 44, 12, false}}, picture);
+  ReadWord& marker = line.words.front();
+  marker.left -= 1;
+  marker.top -= 1;
+  marker.right += 1;
+  marker.bottom += 1;
+  dropListBullets(line, picture);
+  EXPECT_EQ(joined(line), "Objects");
 }
 
 TEST(RoundZeros, ZeroShapedCircledSignsAreZeros) {

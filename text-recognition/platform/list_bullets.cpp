@@ -34,12 +34,22 @@ bool solid(const ReadWord& word, const GreyPicture& picture) {
   const int left = std::max(0, word.left), right = std::min(picture.width, word.right);
   const int top = std::max(0, word.top), bottom = std::min(picture.height, word.bottom);
   if (right <= left || bottom <= top) return false;
+  // Of the box its ink spans: a box taken round a blurred marker's halo
+  // is larger.
   std::int64_t ink = 0;
+  int inkLeft = right, inkRight = left, inkTop = bottom, inkBottom = top;
   for (int y = top; y < bottom; ++y) {
     const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
-    ink += std::count_if(row + left, row + right, isInk);
+    for (int x = left; x < right; ++x) {
+      if (!isInk(row[x])) continue;
+      ++ink;
+      inkLeft = std::min(inkLeft, x);
+      inkRight = std::max(inkRight, x + 1);
+      inkTop = std::min(inkTop, y);
+      inkBottom = std::max(inkBottom, y + 1);
+    }
   }
-  return static_cast<double>(ink) >= kSolid * (right - left) * (bottom - top);
+  return ink > 0 && static_cast<double>(ink) >= kSolid * (inkRight - inkLeft) * (inkBottom - inkTop);
 }
 
 }  // namespace

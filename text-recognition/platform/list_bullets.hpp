@@ -11,8 +11,10 @@ namespace tovek::recognition {
 // the small square or disc that marks an item of a list (a page's sidebar, a
 // table of contents), which Tesseract reads as one of those. Those
 // characters in text are as large as half a word's height or, for a "-",
-// flat, and their strokes ink far less of their box. A line without other
-// words stays as it is.
+// flat, and their strokes ink far less of their box. A marker is solid when
+// its ink fills 0.7 of the box its ink spans: Tesseract's box of a marker
+// blurred by JPEG takes in its light halo. A line without other words stays
+// as it is.
 void dropListBullets(ReadLine& line, const GreyPicture& picture);
 
 }  // namespace tovek::recognition

@@ -30,12 +30,12 @@ constexpr std::uint8_t kFaintInk = 192;
 constexpr int kTail = 3;
 
 // A dot of a row is from kLeastDotPerGlyph to kMostDotPerGlyph of a glyph
-// across and down, and at most kMostDotAspect times as long one way as the
+// across and down, and at most kMostDotStretch times as long one way as the
 // other; the dots of a row are no more than kDotSlack of a glyph apart in
 // top and foot, and no further apart than kMostDotGap glyphs.
 constexpr double kLeastDotPerGlyph = 0.2;
 constexpr double kMostDotPerGlyph = 0.5;
-constexpr double kMostDotAspect = 1.5;
+constexpr double kMostDotStretch = 1.5;
 constexpr double kDotSlack = 0.15;
 constexpr double kMostDotGap = 2;
 
@@ -125,7 +125,7 @@ void readDotRows(ReadWord& word, const GreyPicture& picture, double glyphHeight)
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const InkPiece& p = pieces[i];
     const int w = p.right - p.left, h = p.bottom - p.top;
-    if (w < least || h < least || w > most || h > most || w > kMostDotAspect * h || h > kMostDotAspect * w) return;
+    if (w < least || h < least || w > most || h > most || w > kMostDotStretch * h || h > kMostDotStretch * w) return;
     if (std::abs(p.top - pieces.front().top) > slack || std::abs(p.bottom - pieces.front().bottom) > slack) return;
     if (i > 0 && p.left - pieces[i - 1].right > kMostDotGap * glyphHeight) return;
   }
