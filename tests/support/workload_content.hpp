@@ -308,8 +308,8 @@ inline std::uint32_t scenePeriod(Mode mode, int fps) {
 inline bool sceneCut(Mode mode, std::uint32_t n, int fps) {
   if (n == 0) return false;
   switch (mode) {
-    case Mode::Scroll: return n % kScrollLoop == 0;
-    case Mode::Switch: return n % switchPeriod(fps) == 0;
+    case Mode::Scroll:
+    case Mode::Switch: return n % scenePeriod(mode, fps) == 0;
     case Mode::Pan: return panOffset(n).x < panOffset(n - 1).x || panOffset(n).y < panOffset(n - 1).y;
     default: return false;
   }

@@ -7,9 +7,6 @@ namespace tovek {
 
 namespace {
 
-// With constant quantisers keyframes are coded finer, as x264's I/P ratio
-// of 1.4 makes them under its own control.
-constexpr int kKeyframeOffset = 3;
 constexpr int kMaxLevel = 51;
 // The content's cost is followed over about a second of intervals, so that
 // the level stays steady where picture sizes alternate.
@@ -40,8 +37,8 @@ std::int64_t RateController::drained(int intervals) const {
 }
 
 int RateController::keyframeQuantiser(double owed) const {
-  const int base = base_ - kKeyframeOffset;
-  const int wanted = std::max(base, lastLevel_ - kKeyframeOffset);
+  const int base = base_ - kKeyframeFiner;
+  const int wanted = std::max(base, lastLevel_ - kKeyframeFiner);
   if (keyframeBits_ <= 0) return wanted;
   return fitting(keyframeBits_, base, wanted, kKeyframeFill * static_cast<double>(bufferBits_) - owed);
 }
@@ -64,7 +61,7 @@ int RateController::level(RateMode mode, bool keyframe, int intervals) const {
 void RateController::observe(RateMode mode, bool keyframe, int intervals, int level, std::int64_t bits) {
   owed_ = drained(intervals) + bits;
   if (keyframe && mode == RateMode::constantQuantiser) {
-    const double atBase = static_cast<double>(bits) * scale(level, base_ - kKeyframeOffset);
+    const double atBase = static_cast<double>(bits) * scale(level, base_ - kKeyframeFiner);
     keyframeBits_ = keyframeBits_ <= 0 ? atBase : (keyframeBits_ + atBase) / 2;
     return;
   }

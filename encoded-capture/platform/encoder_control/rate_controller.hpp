@@ -14,6 +14,11 @@
 
 namespace tovek {
 
+// Levels finer than the pictures around it that x264's I/P ratio of 1.4
+// codes a keyframe at under its own control; with constant quantisers the
+// RateController gives keyframes as much.
+constexpr int kKeyframeFiner = 3;
+
 // How the encoder is told what to spend on a picture.
 enum class RateMode {
   rateFactor,         // x264's constant-quality control at the level given

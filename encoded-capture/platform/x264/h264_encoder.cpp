@@ -45,8 +45,6 @@ constexpr std::int64_t kPeakOverCeiling = 2;
 // A picture whose rate factor x264's buffer raised by more than this is
 // refined by the pictures after it (H264Encoder::refines).
 constexpr double kCoarserBy = 1;
-// x264's I/P ratio of 1.4 in rate-factor levels.
-constexpr int kRefinedFiner = 3;
 // A picture is still when at most one macroblock in this many changed.
 constexpr std::ptrdiff_t kStillShare = 16;
 // x264's default threshold for cutting to a new scene.
@@ -329,7 +327,7 @@ std::optional<EncodedFrame> H264Encoder::encode(const I420Picture& picture, cons
       coarse_ && !idr && !hints.unchanged.empty() &&
       std::ranges::count(hints.unchanged, std::uint8_t{0}) * kStillShare <= std::ssize(hints.unchanged);
   const int level =
-      control_ ? std::max(1, control_->level(mode, idr, intervals) - (refinement ? kRefinedFiner : 0)) : 0;
+      control_ ? std::max(1, control_->level(mode, idr, intervals) - (refinement ? kKeyframeFiner : 0)) : 0;
   if (control_ && mode == RateMode::rateFactor) applyRateLimits(level, intervals);
   searchFor(hints.shift);
   x264_picture_t in;
