@@ -708,15 +708,33 @@ TEST(RowLines, LinesOfOneRowCutIntoColumnsAreJoined) {
                               lineOf({{".", 41, 44}}, 20, 60),
                               lineOf({{"fromordinal()", 48, 150}}, 20, 80),
                               lineOf({{"date", 0, 37}}, 20, 95)};
-  joinRowsCutIntoColumns(lines);
+  const GreyPicture empty = blank(200, 40);
+  joinRowsCutIntoColumns(lines, empty);
   EXPECT_EQ(texts(lines), "Above / date|.|fromordinal()");
   EXPECT_EQ(lines[1].confidence, 60);
   // A gutter wider than a letter is tall, another row, and a line of no
   // words stay apart.
   std::vector<ReadLine> apart{lineOf({{"left", 0, 30}}, 0, 90), lineOf({{"right", 43, 80}}, 0, 90),
                               lineOf({{"lower", 31, 60}}, 7, 90), ReadLine{}};
-  joinRowsCutIntoColumns(apart);
+  joinRowsCutIntoColumns(apart, empty);
   EXPECT_EQ(texts(apart), "left / right / lower / ");
+  // A log's times cut at a colon the layout left unread, the hours read
+  // apart: the colon's cell and both side bearings are wider than a digit
+  // is tall, but neither empty run beside the colon is. The date before
+  // stays apart across its space, and a mark alone in a gutter of a letter's
+  // height on either side leaves it a gutter.
+  GreyPicture log = blank(200, 40);
+  fill(log, 81, 23, 3, 3, 0);
+  fill(log, 81, 29, 3, 3, 0);
+  std::vector<ReadLine> times{lineOf({{"2024-03-15", 0, 50}}, 20, 96), lineOf({{"14:02,117", 90, 140}}, 20, 40),
+                              lineOf({{"09", 65, 75}}, 20, 70)};
+  joinRowsCutIntoColumns(times, log);
+  EXPECT_EQ(texts(times), "2024-03-15 / 09|14:02,117");
+  GreyPicture gutter = blank(200, 40);
+  fill(gutter, 44, 5, 2, 2, 0);
+  std::vector<ReadLine> marked{lineOf({{"left", 0, 30}}, 0, 90), lineOf({{"right", 60, 90}}, 0, 90)};
+  joinRowsCutIntoColumns(marked, gutter);
+  EXPECT_EQ(texts(marked), "left / right");
 }
 
 TEST(GlyphHeight, MedianOfLetterLikeBlobs) {
