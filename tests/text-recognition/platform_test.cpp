@@ -1038,6 +1038,35 @@ TEST(ReversedBadges, ABadgeTooSmallForTheGroundTestReadsDarkOnLight) {
   }
 }
 
+TEST(ReversedBadges, ALargerBadgeWithLossyNoiseIsInkThroughoutAndNoSeamCrossesIt) {
+  // A badge of 14 px text at 125 %: a blue pill 26 pixels high round a "1",
+  // its fill speckled as lossy compression leaves it (steps of 10 between
+  // neighbours: one region, but no flat square, so no ground of its own).
+  RgbPicture picture = canvas(70, 40, kWhite);
+  paintPill(picture, 5, 7, 60, 26, {59, 130, 246});
+  for (int y = 7; y < 33; ++y) {
+    for (int x = 5; x < 65; ++x) {
+      std::uint8_t* p = picture.pixels.data() + (static_cast<std::size_t>(y) * picture.width + x) * 3;
+      if (p[0] == 59 && (x + y) % 2 == 0) paint(picture, x, y, 1, 1, {64, 135, 251});
+    }
+  }
+  paint(picture, 34, 13, 3, 14, kWhite);  // the stem
+  paint(picture, 31, 13, 3, 3, kWhite);   // the flag
+  paint(picture, 31, 25, 9, 2, kWhite);   // the foot
+  GreyPicture out = darkOnLight(picture);
+  auto at = [&out](int x, int y) { return out.pixels[static_cast<std::size_t>(y) * out.width + x]; };
+  // The page is the pill's ground all through, its middle rows too, which
+  // lie further from the page than any stroke of text does from its ground.
+  for (const int y : {9, 15, 19, 20, 21, 30}) {
+    for (const int x : {20, 45}) EXPECT_TRUE(isInk(at(x, y))) << "fill at " << x << "," << y;
+  }
+  reverseBadges(out);
+  for (const int y : {15, 19, 20, 21, 30}) {
+    for (const int x : {20, 45}) EXPECT_EQ(at(x, y), 255) << "fill at " << x << "," << y;
+  }
+  EXPECT_TRUE(isInk(at(35, 20)));
+}
+
 TEST(ReversedBadges, LettersMarksAndIndicatorsWithoutTextStay) {
   GreyPicture picture = blank(120, 44);
   // A letter "o" of 10 px text: its ring is thinner than its counter.
