@@ -155,6 +155,13 @@ TEST(WordGaps, WordsRunTogetherAreCutAtTheirSpace) {
       {"(@label", {1, 9, 1, 1, 1, 1}, "(@|label"},
       // ... or after it: a breadcrumb's separator read with the name before.
       {"Docs>", {1, 1, 1, 9}, "Docs|>"},
+      // Where letters stand 3 px apart, a sign alone set as an icon before a
+      // name stands apart by less than three of their gaps; letters, and
+      // a monospaced font's narrow signs after them, stand as far apart in
+      // their side bearings.
+      {"#random", {8, 3, 3, 3, 3, 3}, "#|random"},
+      {"return", {3, 3, 8, 3, 3}, "return"},
+      {"text:", {3, 3, 3, 8}, "text:"},
       // Neither between two digits nor at punctuation after a letter.
       {"4412", {1, 9, 1}, "4412"},
       {"date.now", {1, 1, 1, 9, 1, 1, 1}, "date.now"},

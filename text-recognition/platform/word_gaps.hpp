@@ -27,7 +27,8 @@ void joinCloseWords(ReadLine& line);
 // the signs alone after it (a breadcrumb's separator, "Python»"), as widely
 // as a space: 0.3 of the line's median word height and three times both the
 // word's and the line's median gap between letters (a monospaced font's are
-// wide throughout). Tesseract leaves out the spaces of small text set tight
+// wide throughout), two and a half after signs alone (a channel's "#" set
+// as an icon, "#random"). Tesseract leaves out the spaces of small text set tight
 // ("Startareview", "12unread"). Words without boxes of their characters
 // stay as they are.
 void splitRunTogetherWords(ReadLine& line, const GreyPicture& picture);
