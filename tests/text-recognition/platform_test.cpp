@@ -113,6 +113,21 @@ TEST(WordGaps, WordsCutAtPunctuationAreJoined) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(line.words.back().right, x);
   }
+  // An underscore read alone, as low and flat as one, joins; one read in a
+  // box taller than the words, where two chips' round ends meet, is no
+  // text.
+  for (const auto& [top, expected] : std::vector<std::pair<int, std::string>>{
+           {20, "labels|area/export_needs-review|v1.4.2"}, {0, "labels|area/export|needs-review|v1.4.2"}}) {
+    ReadLine line{.words = {{.text = "labels", .left = 0, .top = 5, .right = 50, .bottom = 25},
+                            {.text = "area/export", .left = 60, .top = 5, .right = 140, .bottom = 25},
+                            {.text = "_", .left = 143, .top = top, .right = 151, .bottom = top == 0 ? 30 : 23},
+                            {.text = "needs-review", .left = 154, .top = 5, .right = 240, .bottom = 25},
+                            {.text = "v1.4.2", .left = 250, .top = 5, .right = 290, .bottom = 25}}};
+    joinCloseWords(line);
+    std::string got;
+    for (const ReadWord& word : line.words) got += (got.empty() ? "" : "|") + word.text;
+    EXPECT_EQ(got, expected);
+  }
 }
 
 std::string joined(const ReadLine& line) {

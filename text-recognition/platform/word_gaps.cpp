@@ -178,6 +178,13 @@ void joinCloseWords(ReadLine& line) {
   // ("- - fixup") can make most of a short line's gaps narrow.
   const double space = quantile(gaps, 0.75);
   const double height = quantile(heights, 0.5);
+  // An underscore is a low flat stroke: one read alone in a box taller than
+  // the line's words is the edge of an element (a chip's round end).
+  std::erase_if(words, [height](const ReadWord& word) {
+    return word.bottom - word.top > height &&
+           std::all_of(word.text.begin(), word.text.end(), [](char c) { return c == '_'; });
+  });
+  if (words.empty()) return;
   std::vector<ReadWord> joined{words.front()};
   // Whether the last word is hyphens read as words of their own each.
   bool cutDashes = false;

@@ -17,7 +17,9 @@ namespace tovek::recognition {
 // the word after them across up to a usual space: a monospaced option in
 // proportional text ("- - onto") has them as far apart as the text's spaces.
 // Lines of fewer than three words have no usual space to go by and stay as
-// they are.
+// they are. An underscore read alone in a box taller than the line's median
+// word is the edge of an element, two chips' round ends read between their
+// labels, and is dropped.
 void joinCloseWords(ReadLine& line);
 
 // Cuts the words of `line` where a gap free of ink in `picture` (the
