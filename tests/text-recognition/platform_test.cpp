@@ -113,6 +113,21 @@ TEST(WordGaps, WordsCutAtPunctuationAreJoined) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(line.words.back().right, x);
   }
+  // An underscore read alone, as low and flat as one, joins; one read in a
+  // box taller than the words, where two chips' round ends meet, is no
+  // text.
+  for (const auto& [top, expected] : std::vector<std::pair<int, std::string>>{
+           {20, "labels|area/export_needs-review|v1.4.2"}, {0, "labels|area/export|needs-review|v1.4.2"}}) {
+    ReadLine line{.words = {{.text = "labels", .left = 0, .top = 5, .right = 50, .bottom = 25},
+                            {.text = "area/export", .left = 60, .top = 5, .right = 140, .bottom = 25},
+                            {.text = "_", .left = 143, .top = top, .right = 151, .bottom = top == 0 ? 30 : 23},
+                            {.text = "needs-review", .left = 154, .top = 5, .right = 240, .bottom = 25},
+                            {.text = "v1.4.2", .left = 250, .top = 5, .right = 290, .bottom = 25}}};
+    joinCloseWords(line);
+    std::string got;
+    for (const ReadWord& word : line.words) got += (got.empty() ? "" : "|") + word.text;
+    EXPECT_EQ(got, expected);
+  }
 }
 
 std::string joined(const ReadLine& line) {
@@ -155,6 +170,13 @@ TEST(WordGaps, WordsRunTogetherAreCutAtTheirSpace) {
       {"(@label", {1, 9, 1, 1, 1, 1}, "(@|label"},
       // ... or after it: a breadcrumb's separator read with the name before.
       {"Docs>", {1, 1, 1, 9}, "Docs|>"},
+      // Where letters stand 3 px apart, a sign alone set as an icon before a
+      // name stands apart by less than three of their gaps; letters, and
+      // a monospaced font's narrow signs after them, stand as far apart in
+      // their side bearings.
+      {"#random", {8, 3, 3, 3, 3, 3}, "#|random"},
+      {"return", {3, 3, 8, 3, 3}, "return"},
+      {"text:", {3, 3, 3, 8}, "text:"},
       // Neither between two digits nor at punctuation after a letter.
       {"4412", {1, 9, 1}, "4412"},
       {"date.now", {1, 1, 1, 9, 1, 1, 1}, "date.now"},
@@ -708,15 +730,33 @@ TEST(RowLines, LinesOfOneRowCutIntoColumnsAreJoined) {
                               lineOf({{".", 41, 44}}, 20, 60),
                               lineOf({{"fromordinal()", 48, 150}}, 20, 80),
                               lineOf({{"date", 0, 37}}, 20, 95)};
-  joinRowsCutIntoColumns(lines);
+  const GreyPicture empty = blank(200, 40);
+  joinRowsCutIntoColumns(lines, empty);
   EXPECT_EQ(texts(lines), "Above / date|.|fromordinal()");
   EXPECT_EQ(lines[1].confidence, 60);
   // A gutter wider than a letter is tall, another row, and a line of no
   // words stay apart.
   std::vector<ReadLine> apart{lineOf({{"left", 0, 30}}, 0, 90), lineOf({{"right", 43, 80}}, 0, 90),
                               lineOf({{"lower", 31, 60}}, 7, 90), ReadLine{}};
-  joinRowsCutIntoColumns(apart);
+  joinRowsCutIntoColumns(apart, empty);
   EXPECT_EQ(texts(apart), "left / right / lower / ");
+  // A log's times cut at a colon the layout left unread, the hours read
+  // apart: the colon's cell and both side bearings are wider than a digit
+  // is tall, but neither empty run beside the colon is. The date before
+  // stays apart across its space, and a mark alone in a gutter of a letter's
+  // height on either side leaves it a gutter.
+  GreyPicture log = blank(200, 40);
+  fill(log, 81, 23, 3, 3, 0);
+  fill(log, 81, 29, 3, 3, 0);
+  std::vector<ReadLine> times{lineOf({{"2024-03-15", 0, 50}}, 20, 96), lineOf({{"14:02,117", 90, 140}}, 20, 40),
+                              lineOf({{"09", 65, 75}}, 20, 70)};
+  joinRowsCutIntoColumns(times, log);
+  EXPECT_EQ(texts(times), "2024-03-15 / 09|14:02,117");
+  GreyPicture gutter = blank(200, 40);
+  fill(gutter, 44, 5, 2, 2, 0);
+  std::vector<ReadLine> marked{lineOf({{"left", 0, 30}}, 0, 90), lineOf({{"right", 60, 90}}, 0, 90)};
+  joinRowsCutIntoColumns(marked, gutter);
+  EXPECT_EQ(texts(marked), "left / right");
 }
 
 TEST(GlyphHeight, MedianOfLetterLikeBlobs) {
@@ -1018,6 +1058,35 @@ TEST(ReversedBadges, ABadgeTooSmallForTheGroundTestReadsDarkOnLight) {
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{15, 15}, {27, 15}, {20, 9}, {11, 15}, {31, 15}, {3, 3}}) {
     EXPECT_EQ(at(x, y), 255) << "fill, rim or page at " << x << "," << y;
   }
+}
+
+TEST(ReversedBadges, ALargerBadgeWithLossyNoiseIsInkThroughoutAndNoSeamCrossesIt) {
+  // A badge of 14 px text at 125 %: a blue pill 26 pixels high round a "1",
+  // its fill speckled as lossy compression leaves it (steps of 10 between
+  // neighbours: one region, but no flat square, so no ground of its own).
+  RgbPicture picture = canvas(70, 40, kWhite);
+  paintPill(picture, 5, 7, 60, 26, {59, 130, 246});
+  for (int y = 7; y < 33; ++y) {
+    for (int x = 5; x < 65; ++x) {
+      std::uint8_t* p = picture.pixels.data() + (static_cast<std::size_t>(y) * picture.width + x) * 3;
+      if (p[0] == 59 && (x + y) % 2 == 0) paint(picture, x, y, 1, 1, {64, 135, 251});
+    }
+  }
+  paint(picture, 34, 13, 3, 14, kWhite);  // the stem
+  paint(picture, 31, 13, 3, 3, kWhite);   // the flag
+  paint(picture, 31, 25, 9, 2, kWhite);   // the foot
+  GreyPicture out = darkOnLight(picture);
+  auto at = [&out](int x, int y) { return out.pixels[static_cast<std::size_t>(y) * out.width + x]; };
+  // The page is the pill's ground all through, its middle rows too, which
+  // lie further from the page than any stroke of text does from its ground.
+  for (const int y : {9, 15, 19, 20, 21, 30}) {
+    for (const int x : {20, 45}) EXPECT_TRUE(isInk(at(x, y))) << "fill at " << x << "," << y;
+  }
+  reverseBadges(out);
+  for (const int y : {15, 19, 20, 21, 30}) {
+    for (const int x : {20, 45}) EXPECT_EQ(at(x, y), 255) << "fill at " << x << "," << y;
+  }
+  EXPECT_TRUE(isInk(at(35, 20)));
 }
 
 TEST(ReversedBadges, LettersMarksAndIndicatorsWithoutTextStay) {

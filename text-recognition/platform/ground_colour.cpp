@@ -110,8 +110,12 @@ constexpr int kFlatStep = 4;
 constexpr std::int64_t kLeastGroundPixels = 150;
 
 // Text pixels farther than this from every ground (in pixels) take the
-// median ground instead: pictures, textures, large glyphs.
-constexpr int kFarthest = 10;
+// median ground instead: pictures, textures, large glyphs. It is over half
+// the height of a badge or button of 14 px text at 125 % (up to 28 px),
+// whose fill lossy compression leaves without a flat square: all of the
+// fill takes the page around it, and no row across its middle the fill's
+// own colour, a seam through its text (a badge's "21" read as "22").
+constexpr int kFarthest = 14;
 
 // A ground pixel this far in colour from a neighbour is on the edge of its
 // ground, next to text or another element.

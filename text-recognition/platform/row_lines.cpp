@@ -34,6 +34,22 @@ Span spanOf(const ReadLine& line) {
   return span;
 }
 
+// The widest run of columns free of ink in `picture` between `left` and
+// `right`, across the rows both cover.
+int widestEmptyRun(const Span& left, const Span& right, const GreyPicture& picture) {
+  const int top = std::max({0, left.top, right.top});
+  const int bottom = std::min({picture.height, left.bottom, right.bottom});
+  const int from = std::max(0, left.right), to = std::min(picture.width, right.left);
+  int widest = 0, run = 0;
+  for (int x = from; x < to; ++x) {
+    bool ink = false;
+    for (int y = top; y < bottom && !ink; ++y) ink = isInk(picture.pixels[static_cast<std::size_t>(y) * picture.width + x]);
+    run = ink ? 0 : run + 1;
+    widest = std::max(widest, run);
+  }
+  return widest;
+}
+
 // How far `right` starts after `left` ends on their row, when it goes on it.
 std::optional<int> gapAlongRow(const Span& left, const Span& right) {
   if (!left.words || !right.words) return std::nullopt;
@@ -41,17 +57,18 @@ std::optional<int> gapAlongRow(const Span& left, const Span& right) {
   const int shorter = std::min(left.bottom - left.top, right.bottom - right.top);
   if (overlap <= 0 || 2 * overlap < shorter) return std::nullopt;
   const int gap = right.left - left.right;
-  if (gap < 0 || gap > std::max(left.wordHeight, right.wordHeight)) return std::nullopt;
+  if (gap < 0) return std::nullopt;
   return gap;
 }
 
 }  // namespace
 
-void joinRowsCutIntoColumns(std::vector<ReadLine>& lines) {
+void joinRowsCutIntoColumns(std::vector<ReadLine>& lines, const GreyPicture& picture) {
   std::vector<Span> spans;
   for (const ReadLine& line : lines) spans.push_back(spanOf(line));
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    // The nearest line that goes on this one's row, until none does.
+    // The nearest line that goes on this one's row, until it is too far: a
+    // line further on is not joined across a nearer one.
     while (true) {
       std::optional<std::size_t> next;
       int nearest = 0;
@@ -62,7 +79,10 @@ void joinRowsCutIntoColumns(std::vector<ReadLine>& lines) {
           nearest = *gap;
         }
       }
-      if (!next) break;
+      if (!next || widestEmptyRun(spans[i], spans[*next], picture) >
+                       std::max(spans[i].wordHeight, spans[*next].wordHeight)) {
+        break;
+      }
       ReadLine& line = lines[i];
       ReadLine& more = lines[*next];
       line.words.insert(line.words.end(), std::make_move_iterator(more.words.begin()),

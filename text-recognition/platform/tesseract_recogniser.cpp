@@ -387,7 +387,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
   picture = enlarge(picture, scale);
   std::vector<RecognisedLine> lines;
   std::vector<ReadLine> read = readPicture(picture, std::move(first), std::move(second));
-  joinRowsCutIntoColumns(read);
+  joinRowsCutIntoColumns(read, picture);
   for (ReadLine& line : read) {
     for (ReadWord& word : line.words) {
       readRoundZeros(word, picture);

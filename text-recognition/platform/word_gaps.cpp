@@ -23,6 +23,13 @@ constexpr double kRunTogetherSpace = 0.3;
 // of the word and of its line.
 constexpr double kSpaceOverLetterGap = 3;
 
+// ... or this many times, after signs alone before a letter or digit: a
+// sign set as an icon keeps its own padding ("#" "random" of a channel
+// list). Between letters, and between letters and the signs after them, a
+// monospaced font's narrow characters leave gaps as wide in their side
+// bearings ("retu" "rn", "isoformat" "()").
+constexpr double kSignSpaceOverLetterGap = 2.5;
+
 bool joinsAt(char c) { return kJoiningMarks.find(c) != std::string_view::npos; }
 
 // The value that `share` of `values` are no larger than.
@@ -67,15 +74,17 @@ int medianWidth(const std::vector<std::pair<int, int>>& gaps) {
   return widths.empty() ? 1 : std::max(1, quantile(widths, 0.5));
 }
 
-// Where `word` holds a gap free of ink at least `least` wide between two of
-// its letters or digits: the number of characters before it and the gap's
-// columns.
+// Where `word` holds a gap free of ink between two of its letters or digits
+// at least `least` wide and kSpaceOverLetterGap times the median gap between
+// its own letters and those of its line, `letterGap` (kSignSpaceOverLetterGap
+// times after signs alone): the number of characters before it and the
+// gap's columns.
 std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& word, double least,
-                                                                const GreyPicture& picture) {
+                                                                int letterGap, const GreyPicture& picture) {
   const std::vector<ReadWord::Symbol>& symbols = word.symbols;
   if (symbols.size() < 2) return std::nullopt;
   const std::vector<std::pair<int, int>> gaps = inkGaps(word, picture);
-  least = std::max(least, kSpaceOverLetterGap * medianWidth(gaps));
+  letterGap = std::max(letterGap, medianWidth(gaps));
   for (const auto& [gapLeft, gapRight] : gaps) {
     if (gapRight - gapLeft < least) continue;
     // The characters before the gap are those whose middles are.
@@ -87,6 +96,8 @@ std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& w
     const auto before = word.text.begin() + static_cast<std::ptrdiff_t>(at);
     const bool signsBefore = std::none_of(word.text.begin(), before, [](char c) { return alphanumeric(c); });
     const bool signsAfter = std::none_of(before, word.text.end(), [](char c) { return alphanumeric(c); });
+    const double space = (signsBefore ? kSignSpaceOverLetterGap : kSpaceOverLetterGap) * letterGap;
+    if (gapRight - gapLeft < space) continue;
     if ((((alphanumeric(word.text[at - 1]) || signsBefore) && alphanumeric(word.text[at])) ||
          (alphanumeric(word.text[at - 1]) && signsAfter)) &&
         !(std::isdigit(static_cast<unsigned char>(word.text[at - 1])) &&
@@ -141,11 +152,11 @@ void splitRunTogetherWords(ReadLine& line, const GreyPicture& picture) {
     const std::vector<std::pair<int, int>> gaps = inkGaps(word, picture);
     letterGaps.insert(letterGaps.end(), gaps.begin(), gaps.end());
   }
-  const double least = std::max(kRunTogetherSpace * quantile(heights, 0.5),
-                                kSpaceOverLetterGap * medianWidth(letterGaps));
+  const double least = kRunTogetherSpace * quantile(heights, 0.5);
+  const int letterGap = medianWidth(letterGaps);
   std::vector<ReadWord> words;
   for (ReadWord word : line.words) {
-    while (const auto at = runTogetherAt(word, least, picture)) {
+    while (const auto at = runTogetherAt(word, least, letterGap, picture)) {
       auto [left, right] = cutWord(word, std::get<0>(*at), std::get<1>(*at), std::get<2>(*at), picture);
       words.push_back(std::move(left));
       word = std::move(right);
@@ -167,6 +178,13 @@ void joinCloseWords(ReadLine& line) {
   // ("- - fixup") can make most of a short line's gaps narrow.
   const double space = quantile(gaps, 0.75);
   const double height = quantile(heights, 0.5);
+  // An underscore is a low flat stroke: one read alone in a box taller than
+  // the line's words is the edge of an element (a chip's round end).
+  std::erase_if(words, [height](const ReadWord& word) {
+    return word.bottom - word.top > height &&
+           std::all_of(word.text.begin(), word.text.end(), [](char c) { return c == '_'; });
+  });
+  if (words.empty()) return;
   std::vector<ReadWord> joined{words.front()};
   // Whether the last word is hyphens read as words of their own each.
   bool cutDashes = false;

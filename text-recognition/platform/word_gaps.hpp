@@ -17,7 +17,9 @@ namespace tovek::recognition {
 // the word after them across up to a usual space: a monospaced option in
 // proportional text ("- - onto") has them as far apart as the text's spaces.
 // Lines of fewer than three words have no usual space to go by and stay as
-// they are.
+// they are. An underscore read alone in a box taller than the line's median
+// word is the edge of an element, two chips' round ends read between their
+// labels, and is dropped.
 void joinCloseWords(ReadLine& line);
 
 // Cuts the words of `line` where a gap free of ink in `picture` (the
@@ -27,7 +29,8 @@ void joinCloseWords(ReadLine& line);
 // the signs alone after it (a breadcrumb's separator, "Python»"), as widely
 // as a space: 0.3 of the line's median word height and three times both the
 // word's and the line's median gap between letters (a monospaced font's are
-// wide throughout). Tesseract leaves out the spaces of small text set tight
+// wide throughout), two and a half after signs alone (a channel's "#" set
+// as an icon, "#random"). Tesseract leaves out the spaces of small text set tight
 // ("Startareview", "12unread"). Words without boxes of their characters
 // stay as they are.
 void splitRunTogetherWords(ReadLine& line, const GreyPicture& picture);
