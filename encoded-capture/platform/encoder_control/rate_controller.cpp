@@ -16,9 +16,21 @@ constexpr double kLevelGain = 12;
 // A constant-quantiser keyframe may fill the bucket this far; the pictures
 // after it pay.
 constexpr double kKeyframeFill = 0.9;
+// Finer than the base, the content spends at most this share of the
+// ceiling, judged over several seconds: the rest is left for what comes
+// next, and a still screen stays far under the ceiling. Judged over one
+// second like the level above the base, screens that jumped every second
+// or two went fine while one was still and the next jump was held back
+// and climbed for a second and a half.
+constexpr double kRoomShare = 0.5;
+constexpr double kRoomSmoothing = 1.0 / 150;
 
 // Bits scale by about half for every 6 levels, quantiser or rate factor.
 double scale(double from, double to) { return std::exp2((from - to) / 6.0); }
+
+// The weight of `intervals` more intervals in an average that follows
+// `smoothing` of each.
+double weightOf(int intervals, double smoothing) { return 1.0 - std::pow(1.0 - smoothing, intervals); }
 
 // The smallest level from `low` whose predicted size fits `room`.
 int fitting(double bitsAtBase, int base, int low, double room) {
@@ -29,8 +41,13 @@ int fitting(double bitsAtBase, int base, int low, double room) {
 
 }  // namespace
 
-RateController::RateController(int base, std::int64_t intervalBits, std::int64_t bufferBits)
-    : base_(base), intervalBits_(intervalBits), bufferBits_(bufferBits), owed_(bufferBits / 2), lastLevel_(base) {}
+RateController::RateController(int base, int finest, std::int64_t intervalBits, std::int64_t bufferBits)
+    : base_(base),
+      finest_(std::min(finest, base)),
+      intervalBits_(intervalBits),
+      bufferBits_(bufferBits),
+      owed_(bufferBits / 2),
+      lastLevel_(base) {}
 
 std::int64_t RateController::drained(int intervals) const {
   return std::max<std::int64_t>(0, owed_ - intervalBits_ * intervals);
@@ -38,7 +55,7 @@ std::int64_t RateController::drained(int intervals) const {
 
 int RateController::keyframeQuantiser(double owed) const {
   const int base = base_ - kKeyframeFiner;
-  const int wanted = std::max(base, lastLevel_ - kKeyframeFiner);
+  const int wanted = lastLevel_ - kKeyframeFiner;
   if (keyframeBits_ <= 0) return wanted;
   return fitting(keyframeBits_, base, wanted, kKeyframeFill * static_cast<double>(bufferBits_) - owed);
 }
@@ -52,15 +69,34 @@ int RateController::level(RateMode mode, bool keyframe, int intervals) const {
   // it, and x264's I/P ratio makes it finer.
   double q = base_;
   if (intervalCost_ > 0) {
-    q = base_ + 6.0 * std::log2(intervalCost_ / static_cast<double>(intervalBits_)) +
-        kLevelGain * (owed / static_cast<double>(bufferBits_) - 0.5);
+    const double fill = owed / static_cast<double>(bufferBits_);
+    const double share = intervalCost_ / static_cast<double>(intervalBits_);
+    q = base_ + 6.0 * std::log2(share) + kLevelGain * (fill - 0.5);
+    // Where the ceiling leaves much room the content is coded finer, as
+    // far as it then costs kRoomShare of the ceiling: a page of dense text
+    // that jumps to another every second came out at 43 dB where the same
+    // stream at under half the ceiling reads 50. The bucket over half full
+    // holds it back as it raises the level above.
+    if (q < base_ && roomCost_ > 0) {
+      const double longShare = roomCost_ / static_cast<double>(intervalBits_);
+      q = std::min<double>(base_,
+                           base_ + 6.0 * std::log2(longShare / kRoomShare) + kLevelGain * std::max(0.0, fill - 0.5));
+    }
   }
-  return std::clamp(static_cast<int>(std::lround(q)), base_, kMaxLevel);
+  return std::clamp(static_cast<int>(std::lround(q)), finest_, kMaxLevel);
 }
 
 void RateController::observe(RateMode mode, bool keyframe, int intervals, int level, std::int64_t bits) {
   owed_ = drained(intervals) + bits;
-  if (keyframe && mode == RateMode::constantQuantiser) {
+  // What the content costs in all, its keyframes included, at the base.
+  const bool finerKeyframe = keyframe && mode == RateMode::constantQuantiser;
+  const double allAtBase = static_cast<double>(bits) * scale(level + (finerKeyframe ? kKeyframeFiner : 0), base_);
+  // A plain mean until it has followed the smoothing's span.
+  roomFollowed_ += intervals;
+  const double roomWeight = std::max(weightOf(intervals, kRoomSmoothing),
+                                     static_cast<double>(intervals) / static_cast<double>(roomFollowed_));
+  roomCost_ += roomWeight * (allAtBase / intervals - roomCost_);
+  if (finerKeyframe) {
     const double atBase = static_cast<double>(bits) * scale(level, base_ - kKeyframeFiner);
     keyframeBits_ = keyframeBits_ <= 0 ? atBase : (keyframeBits_ + atBase) / 2;
     return;
@@ -75,8 +111,8 @@ void RateController::observe(RateMode mode, bool keyframe, int intervals, int le
   const double atBase = static_cast<double>(bits) * scale(level, base_);
   // Each interval since the last picture counts: those without a picture cost nothing.
   const double perInterval = atBase / intervals;
-  const double weight = 1.0 - std::pow(1.0 - kSmoothing, intervals);
-  intervalCost_ = intervalCost_ <= 0 ? perInterval : intervalCost_ + weight * (perInterval - intervalCost_);
+  intervalCost_ = intervalCost_ <= 0 ? perInterval
+                                     : intervalCost_ + weightOf(intervals, kSmoothing) * (perInterval - intervalCost_);
 }
 
 bool RateController::overCeiling() const { return intervalCost_ > static_cast<double>(intervalBits_); }

@@ -4,7 +4,8 @@
 // content's recent cost per interval set the level: the base while the
 // ceiling leaves room, higher where the content's cost at the base passes
 // the ceiling, so that the rate fits over a second or two rather than in
-// every picture. Held to the ceiling picture by picture instead (x264's
+// every picture, and finer where the content costs far less than the
+// ceiling allows. Held to the ceiling picture by picture instead (x264's
 // buffer alone), screens of dense text came out at 12 to 20 dB: every large
 // picture (a keyframe, a jump to another screen) was coarsened to fit, and
 // the pictures after it spent the ceiling refining it.
@@ -27,10 +28,11 @@ enum class RateMode {
 
 class RateController {
  public:
-  // `base`: the level while the ceiling leaves room; `intervalBits`: what
-  // the ceiling allows per frame interval; `bufferBits`: how far the stream
-  // may run ahead of it (one keyframe interval's worth).
-  RateController(int base, std::int64_t intervalBits, std::int64_t bufferBits);
+  // `base`: the level while the ceiling leaves room; `finest`: the finest
+  // level, where it leaves much room; `intervalBits`: what the ceiling
+  // allows per frame interval; `bufferBits`: how far the stream may run
+  // ahead of it (one keyframe interval's worth).
+  RateController(int base, int finest, std::int64_t intervalBits, std::int64_t bufferBits);
 
   // The level for the next picture, `intervals` after the one before.
   int level(RateMode mode, bool keyframe, int intervals) const;
@@ -48,11 +50,14 @@ class RateController {
   int keyframeQuantiser(double owed) const;
 
   int base_;
+  int finest_;
   std::int64_t intervalBits_;
   std::int64_t bufferBits_;
   std::int64_t owed_;        // bits sent beyond what the ceiling has allowed so far
   double intervalCost_ = 0;  // recent pictures' bits per interval at the base; 0 unknown
   double keyframeBits_ = 0;  // recent constant-quantiser keyframes' bits at their base; 0 unknown
+  double roomCost_ = 0;      // the content's bits per interval at the base over several seconds, keyframes included
+  std::int64_t roomFollowed_ = 0;  // intervals roomCost_ has followed
   int lastLevel_;            // of the last picture that was not such a keyframe
 };
 

@@ -25,6 +25,10 @@ constexpr int kMatrixSmpte170m = 6;   // BT.601
 // x264's constant-quality factor: below its default of 23, because small
 // text blurs first.
 constexpr float kScreenQuality = 20;
+// The finest level the RateController goes to where the ceiling leaves
+// much room: typing into an editor read 54 dB at the base and 59 going
+// there, still at a tenth of 8 Mb/s.
+constexpr int kFinestQuality = 10;
 // x264 turns the buffer's size and rate into bits in an int.
 constexpr std::int64_t kMaxBufferKbit = INT_MAX / 1000;
 // Sub-pixel refinement beyond x264's veryfast level. On screen content
@@ -258,7 +262,7 @@ void H264Encoder::startControl() {
   // What the ceiling allows over a keyframe interval.
   const auto windowBits =
       static_cast<std::int64_t>(std::int64_t{ceilingKbps_} * 1000 * maxIntervals_ / intervalsPerSecond_);
-  control_.emplace(static_cast<int>(kScreenQuality), windowBits / maxIntervals_, windowBits);
+  control_.emplace(static_cast<int>(kScreenQuality), kFinestQuality, windowBits / maxIntervals_, windowBits);
   if (preset_ != x264_preset_names[0]) economy_.emplace(maxIntervals_, std::max<std::int64_t>(1, windowBits / 8));
 }
 

@@ -27,7 +27,7 @@ struct Simulated {
 // 6 levels above. With constant quantisers a keyframe's cost is given at 17,
 // as the controller codes keyframes finer; under x264's control x264 does.
 Simulated simulate(RateMode mode, int intervals, int every, const std::function<double(int)>& cost) {
-  RateController control(20, kInterval, kBuffer);
+  RateController control(20, 10, kInterval, kBuffer);
   Simulated run;
   double bits = 0;
   for (int i = 0; i < intervals; i += every) {
@@ -48,17 +48,37 @@ Simulated simulate(RateMode mode, int intervals, int every, const std::function<
 const std::vector<std::pair<std::string, RateMode>> kModes = {{"x264's control", RateMode::rateFactor},
                                                               {"constant quantisers", RateMode::constantQuantiser}};
 
-TEST(RateController, UnderTheCeilingEveryPictureKeepsTheBaseLevel) {
+TEST(RateController, UnderTheCeilingTheLevelGoesAsFineAsHalfTheCeilingAllows) {
+  struct Case {
+    std::string what;
+    int every;
+    std::function<double(int)> costAtBase;  // of picture i, in intervals' worth
+    int finest, coarsest;                   // of the P pictures once settled
+    double lowestShare, highestShare;
+  };
+  const std::vector<Case> cases = {
+      {"a tenth of the ceiling a picture", 1, [](int) { return 0.1; }, 10, 10, 0.25, 0.5},
+      {"a third of the ceiling a picture", 1, [](int) { return 0.33; }, 15, 19, 0.4, 0.55},
+      {"four fifths of the ceiling a picture", 1, [](int) { return 0.8; }, 20, 20, 0.75, 0.85},
+      {"a picture every fourth interval at twice an interval's worth", 4, [](int) { return 2.0; }, 20, 20, 0.45,
+       0.55},
+      // Screens jumping every second and a half: the still second between
+      // two jumps is no room for the next.
+      {"a jump of 25 intervals' worth every 45, still between", 1,
+       [](int i) { return i % 45 == 0 ? 25.0 : 0.05; }, 20, 30, 0.5, 0.7},
+      {"a jump of 8 intervals' worth every 45, still between", 1, [](int i) { return i % 45 == 0 ? 8.0 : 0.05; },
+       10, 19, 0.2, 0.55},
+  };
   for (const auto& [mode, rateMode] : kModes) {
-    const std::vector<std::pair<std::string, Simulated>> cases = {
-        {"a tenth of the ceiling a picture", simulate(rateMode, 300, 1, [](int) { return 0.1 * kInterval; })},
-        {"a picture every fourth interval at twice an interval's worth",
-         simulate(rateMode, 300, 4, [](int) { return 2.0 * kInterval; })},
-    };
-    for (const auto& [what, run] : cases) {
-      EXPECT_TRUE(std::all_of(run.pLevels.begin(), run.pLevels.end(), [](int q) { return q == 20; }))
-          << mode << ": " << what;
-      EXPECT_FALSE(run.overCeiling) << mode << ": " << what;
+    for (const Case& c : cases) {
+      const Simulated run = simulate(rateMode, 600, c.every, [&](int i) { return c.costAtBase(i) * kInterval; });
+      const std::vector<int> settled(run.pLevels.begin() + 30, run.pLevels.end());
+      const auto [low, high] = std::minmax_element(settled.begin(), settled.end());
+      EXPECT_GE(*low, c.finest) << mode << ": " << c.what;
+      EXPECT_LE(*high, c.coarsest) << mode << ": " << c.what;
+      EXPECT_GE(run.rateShare, c.lowestShare) << mode << ": " << c.what;
+      EXPECT_LE(run.rateShare, c.highestShare) << mode << ": " << c.what;
+      EXPECT_FALSE(run.overCeiling) << mode << ": " << c.what;
     }
   }
   // Constant quantisers keep a still screen's large keyframes out of the
@@ -113,12 +133,15 @@ TEST(RateController, LargePicturesTakeTheLevelOfThePicturesAroundThem) {
   EXPECT_LE(*high - *low, 4);
 }
 
-TEST(RateController, ItReturnsToTheBaseWhenTheContentGetsCheap) {
+// Back to the base at once; finer only once it has stayed cheap a while,
+// since screens that were expensive a moment ago may soon be again.
+TEST(RateController, ItComesBackDownWhenTheContentGetsCheap) {
   for (const auto& [mode, rateMode] : kModes) {
     const Simulated run =
-        simulate(rateMode, 300, 1, [](int i) { return i < 100 ? 8.0 * kInterval : 0.05 * kInterval; });
+        simulate(rateMode, 1500, 1, [](int i) { return i < 100 ? 8.0 * kInterval : 0.05 * kInterval; });
     EXPECT_GT(run.pLevels.at(97), 30) << mode;
-    EXPECT_EQ(run.pLevels.back(), 20) << mode;
+    EXPECT_EQ(run.pLevels.at(250), 20) << mode;
+    EXPECT_EQ(run.pLevels.back(), 10) << mode;
     EXPECT_FALSE(run.overCeiling) << mode;
   }
 }
