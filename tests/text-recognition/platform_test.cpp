@@ -194,6 +194,25 @@ TEST(WordGaps, WordsRunTogetherAreCutAtTheirSpace) {
   }
 }
 
+TEST(WordGaps, SignsAloneAreCutApartByTheirLinesLetterGaps) {
+  // A button's frame read with the separator beside it has no letters of
+  // its own to show what a space is; a repeated sign or an empty pair of
+  // brackets set wide by a monospaced font is one sign all the same.
+  const std::vector<std::tuple<std::string, std::vector<int>, std::vector<std::string>>> cases{
+      {"]|", {9}, {"]", "|"}},
+      {"]|", {2}, {"]|"}},
+      {"...", {9, 9}, {"..."}},
+      {"()", {9}, {"()"}},
+  };
+  for (const auto& [text, gaps, expected] : cases) {
+    auto [line, picture] = inkedWord(text, gaps, inkedWord("next", {1, 1, 1}), 100);
+    splitRunTogetherWords(line, picture);
+    std::vector<std::string> got;
+    for (std::size_t i = 1; i < line.words.size(); ++i) got.push_back(line.words[i].text);
+    EXPECT_EQ(got, expected) << text;
+  }
+}
+
 TEST(WordGaps, MonospacedLinesAreNotCutBetweenLetters) {
   // "f" and "r" of a monospaced font stand apart as widely as a space of a
   // proportional one; the other words of the line show the font's gaps.
