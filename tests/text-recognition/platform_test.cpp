@@ -177,6 +177,9 @@ TEST(WordGaps, WordsRunTogetherAreCutAtTheirSpace) {
       {"#random", {8, 3, 3, 3, 3, 3}, "#|random"},
       {"return", {3, 3, 8, 3, 3}, "return"},
       {"text:", {3, 3, 3, 8}, "text:"},
+      // A count after its label, as in a chip, stands apart by as little.
+      {"eyes2", {3, 3, 3, 8}, "eyes|2"},
+      {"eyes2", {3, 3, 3, 7}, "eyes2"},
       // Neither between two digits nor at punctuation after a letter.
       {"4412", {1, 9, 1}, "4412"},
       {"date.now", {1, 1, 1, 9, 1, 1, 1}, "date.now"},

@@ -25,7 +25,9 @@ constexpr double kSpaceOverLetterGap = 3;
 
 // ... or this many times, after signs alone before a letter or digit: a
 // sign set as an icon keeps its own padding ("#" "random" of a channel
-// list). Between letters, and between letters and the signs after them, a
+// list); and between a letter and a digit: a chip's count after its label
+// stands a narrow space apart ("eyes" "2" of a reaction), and a digit's
+// bearing is no wider than a letter's. Between letters, and between letters and the signs after them, a
 // monospaced font's narrow characters leave gaps as wide in their side
 // bearings ("retu" "rn", "isoformat" "()").
 constexpr double kSignSpaceOverLetterGap = 2.5;
@@ -118,8 +120,11 @@ std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& w
     const auto before = word.text.begin() + static_cast<std::ptrdiff_t>(at);
     const bool signsBefore = std::none_of(word.text.begin(), before, [](char c) { return alphanumeric(c); });
     const bool signsAfter = std::none_of(before, word.text.end(), [](char c) { return alphanumeric(c); });
-    const double space =
-        (signsBefore && !signsAfter ? kSignSpaceOverLetterGap : kSpaceOverLetterGap) * letterGap;
+    const bool countAfterLetter = std::isalpha(static_cast<unsigned char>(word.text[at - 1])) &&
+                                  std::isdigit(static_cast<unsigned char>(word.text[at]));
+    const double space = ((signsBefore && !signsAfter) || countAfterLetter ? kSignSpaceOverLetterGap
+                                                                           : kSpaceOverLetterGap) *
+                         letterGap;
     if (gapRight - gapLeft < space) continue;
     const bool cut = signsBefore && signsAfter
                          ? signsApart(word, count)

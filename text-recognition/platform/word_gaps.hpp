@@ -33,7 +33,8 @@ void joinCloseWords(ReadLine& line);
 // times both the word's (but for a word of signs alone) and the line's median
 // gap between letters (a monospaced font's are wide throughout), two and a
 // half after signs alone before a letter or digit (a channel's "#" set as an
-// icon, "#random"). Tesseract leaves out the spaces of small text set tight
+// icon, "#random") and between a letter and a digit (a chip's count after its
+// label, "eyes2"). Tesseract leaves out the spaces of small text set tight
 // ("Startareview", "12unread"). Words without boxes of their characters
 // stay as they are.
 void splitRunTogetherWords(ReadLine& line, const GreyPicture& picture);
