@@ -177,6 +177,9 @@ TEST(WordGaps, WordsRunTogetherAreCutAtTheirSpace) {
       {"#random", {8, 3, 3, 3, 3, 3}, "#|random"},
       {"return", {3, 3, 8, 3, 3}, "return"},
       {"text:", {3, 3, 3, 8}, "text:"},
+      // A count after its label, as in a chip, stands apart by as little.
+      {"eyes2", {3, 3, 3, 8}, "eyes|2"},
+      {"eyes2", {3, 3, 3, 7}, "eyes2"},
       // Neither between two digits nor at punctuation after a letter.
       {"4412", {1, 9, 1}, "4412"},
       {"date.now", {1, 1, 1, 9, 1, 1, 1}, "date.now"},
@@ -191,6 +194,25 @@ TEST(WordGaps, WordsRunTogetherAreCutAtTheirSpace) {
     EXPECT_EQ(joined(line), expected);
     EXPECT_EQ(line.words.front().left, 10);
     EXPECT_EQ(line.words.back().right, right);
+  }
+}
+
+TEST(WordGaps, SignsAloneAreCutApartByTheirLinesLetterGaps) {
+  // A button's frame read with the separator beside it has no letters of
+  // its own to show what a space is; a repeated sign or an empty pair of
+  // brackets set wide by a monospaced font is one sign all the same.
+  const std::vector<std::tuple<std::string, std::vector<int>, std::vector<std::string>>> cases{
+      {"]|", {9}, {"]", "|"}},
+      {"]|", {2}, {"]|"}},
+      {"...", {9, 9}, {"..."}},
+      {"()", {9}, {"()"}},
+  };
+  for (const auto& [text, gaps, expected] : cases) {
+    auto [line, picture] = inkedWord(text, gaps, inkedWord("next", {1, 1, 1}), 100);
+    splitRunTogetherWords(line, picture);
+    std::vector<std::string> got;
+    for (std::size_t i = 1; i < line.words.size(); ++i) got.push_back(line.words[i].text);
+    EXPECT_EQ(got, expected) << text;
   }
 }
 

@@ -25,7 +25,9 @@ constexpr double kSpaceOverLetterGap = 3;
 
 // ... or this many times, after signs alone before a letter or digit: a
 // sign set as an icon keeps its own padding ("#" "random" of a channel
-// list). Between letters, and between letters and the signs after them, a
+// list); and between a letter and a digit: a chip's count after its label
+// stands a narrow space apart ("eyes" "2" of a reaction), and a digit's
+// bearing is no wider than a letter's. Between letters, and between letters and the signs after them, a
 // monospaced font's narrow characters leave gaps as wide in their side
 // bearings ("retu" "rn", "isoformat" "()").
 constexpr double kSignSpaceOverLetterGap = 2.5;
@@ -67,6 +69,23 @@ std::vector<std::pair<int, int>> inkGaps(const ReadWord& word, const GreyPicture
   return gaps;
 }
 
+// The text of `word`'s character `k`.
+std::string_view symbolText(const ReadWord& word, std::size_t k) {
+  const std::size_t begin = k == 0 ? 0 : word.symbols[k - 1].end;
+  return std::string_view(word.text).substr(begin, word.symbols[k].end - begin);
+}
+
+// Whether the signs either side of `word`'s character `count` can be signs of
+// their own: a sign repeated ("...", "--") or an empty pair of brackets ("()")
+// is one sign, however wide a monospaced font sets it.
+bool signsApart(const ReadWord& word, std::size_t count) {
+  const std::string_view last = symbolText(word, count - 1), next = symbolText(word, count);
+  constexpr std::string_view opening = "([{<", closing = ")]}>";
+  const bool pair = last.size() == 1 && next.size() == 1 && opening.find(last[0]) != std::string_view::npos &&
+                    closing.find(next[0]) != std::string_view::npos;
+  return last != next && !pair;
+}
+
 // The median width of `gaps`, at least a pixel.
 int medianWidth(const std::vector<std::pair<int, int>>& gaps) {
   std::vector<int> widths;
@@ -84,7 +103,12 @@ std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& w
   const std::vector<ReadWord::Symbol>& symbols = word.symbols;
   if (symbols.size() < 2) return std::nullopt;
   const std::vector<std::pair<int, int>> gaps = inkGaps(word, picture);
-  letterGap = std::max(letterGap, medianWidth(gaps));
+  // Signs have no spacing of their own to go by: a word of signs alone (a
+  // button's frame read with the separator beside it, "]|") is judged by its
+  // line's letters.
+  if (std::any_of(word.text.begin(), word.text.end(), alphanumeric)) {
+    letterGap = std::max(letterGap, medianWidth(gaps));
+  }
   for (const auto& [gapLeft, gapRight] : gaps) {
     if (gapRight - gapLeft < least) continue;
     // The characters before the gap are those whose middles are.
@@ -96,12 +120,18 @@ std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& w
     const auto before = word.text.begin() + static_cast<std::ptrdiff_t>(at);
     const bool signsBefore = std::none_of(word.text.begin(), before, [](char c) { return alphanumeric(c); });
     const bool signsAfter = std::none_of(before, word.text.end(), [](char c) { return alphanumeric(c); });
-    const double space = (signsBefore ? kSignSpaceOverLetterGap : kSpaceOverLetterGap) * letterGap;
+    const bool countAfterLetter = std::isalpha(static_cast<unsigned char>(word.text[at - 1])) &&
+                                  std::isdigit(static_cast<unsigned char>(word.text[at]));
+    const double space = ((signsBefore && !signsAfter) || countAfterLetter ? kSignSpaceOverLetterGap
+                                                                           : kSpaceOverLetterGap) *
+                         letterGap;
     if (gapRight - gapLeft < space) continue;
-    if ((((alphanumeric(word.text[at - 1]) || signsBefore) && alphanumeric(word.text[at])) ||
-         (alphanumeric(word.text[at - 1]) && signsAfter)) &&
-        !(std::isdigit(static_cast<unsigned char>(word.text[at - 1])) &&
-          std::isdigit(static_cast<unsigned char>(word.text[at])))) {
+    const bool cut = signsBefore && signsAfter
+                         ? signsApart(word, count)
+                         : ((alphanumeric(word.text[at - 1]) || signsBefore) && alphanumeric(word.text[at])) ||
+                               (alphanumeric(word.text[at - 1]) && signsAfter);
+    if (cut && !(std::isdigit(static_cast<unsigned char>(word.text[at - 1])) &&
+                 std::isdigit(static_cast<unsigned char>(word.text[at])))) {
       return std::tuple{count, gapLeft, gapRight};
     }
   }
