@@ -544,6 +544,34 @@ TEST(NumberDots, DigitsWhoseInkIsAColonAreColons) {
   }
 }
 
+TEST(NumberDots, AFullStopWithoutInkIsDropped) {
+  // "bug." read with each character's box 8 px wide from x = 10: the
+  // letters' ink blocks; the full stop's box a dot of ink, a faint arc
+  // lighter than ink (a chip's round end), or nothing; or a dot just past
+  // the box Tesseract gave it.
+  enum class Stop { dot, dotPastBox, faintArc, none };
+  for (const auto& [stop, expected, right] :
+       {std::tuple{Stop::dot, "bug.", 48}, std::tuple{Stop::dotPastBox, "bug.", 48},
+        std::tuple{Stop::faintArc, "bug", 38}, std::tuple{Stop::none, "bug", 38}}) {
+    GreyPicture picture = blank(80, 40);
+    for (const int x : {10, 20, 30}) fill(picture, x + 1, 12, 6, 10, 20);
+    if (stop == Stop::dot) fill(picture, 42, 19, 3, 3, 20);
+    if (stop == Stop::dotPastBox) fill(picture, 49, 19, 3, 3, 20);
+    if (stop == Stop::faintArc) fill(picture, 46, 11, 1, 12, 170);
+    ReadWord word = wordOf({{"b", 8}, {"u", 8}, {"g", 8}, {".", 8}});
+    dropInklessFullStop(word, picture);
+    EXPECT_EQ(word.text, expected);
+    EXPECT_EQ(word.right, right);
+    EXPECT_EQ(word.symbols.size(), word.text.size());
+    EXPECT_EQ(word.symbols.back().end, word.text.size());
+  }
+  // A full stop read alone is a word of its own, judged with its line.
+  GreyPicture picture = blank(40, 40);
+  ReadWord alone = wordOf({{".", 4}});
+  dropInklessFullStop(alone, picture);
+  EXPECT_EQ(alone.text, ".");
+}
+
 // A line of words set in cells of 10 px, each word from its first cell on, on
 // `picture`; each character's ink 6 px wide (a full stop's 2 px) about the
 // middle of its cell, an "r" leaning 2 px to the right as DejaVu Sans Mono's

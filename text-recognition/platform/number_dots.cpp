@@ -136,6 +136,23 @@ void readDotRows(ReadWord& word, const GreyPicture& picture, double glyphHeight)
   }
 }
 
+void dropInklessFullStop(ReadWord& word, const GreyPicture& picture) {
+  if (word.symbols.size() < 2 || word.text.back() != '.' || word.symbols.back().end != word.text.size() ||
+      word.symbols[word.symbols.size() - 2].end + 1 != word.text.size()) {
+    return;
+  }
+  // From the character before it to half the word's height past it:
+  // Tesseract's box of a full stop set tight may fall beside its ink ("4.1."
+  // of a table of contents, its box a column short of the dot).
+  const ReadWord::Symbol& before = word.symbols[word.symbols.size() - 2];
+  const ReadWord::Symbol& stop = word.symbols.back();
+  const int past = std::max(before.right, stop.right) + (word.bottom - word.top) / 2;
+  if (!inkPieces(picture, std::min(before.right, stop.left), word.top, past, word.bottom).empty()) return;
+  word.symbols.pop_back();
+  word.text.pop_back();
+  word.right = std::max(word.left + 1, word.symbols.back().right);
+}
+
 std::optional<InkPiece> colonInk(const GreyPicture& picture, int left, int top, int right, int bottom) {
   const std::vector<InkPiece> dots = inkPieces(picture, left, top, right, bottom);
   if (dots.size() != 2) return std::nullopt;

@@ -26,6 +26,14 @@ void readNumberDots(ReadWord& word, const GreyPicture& picture);
 // and `ls -a`'s ".." as "+." or "-.". Each character's box is its ink.
 void readDotRows(ReadWord& word, const GreyPicture& picture, double glyphHeight);
 
+// A full stop at the end of `word` dropped where `picture` holds no ink from
+// the character before it to half the word's height past its box, and the
+// word's box ended at the character before it: the faint
+// round end of a chip, lighter than ink, is read as one after its label
+// ("bug.", "area/export." in JPEG). A lone full stop or a word without boxes
+// of its characters stays as it is.
+void dropInklessFullStop(ReadWord& word, const GreyPicture& picture);
+
 // The box of the ink of `picture` from (left, top) to (right, bottom), when
 // it is a colon alone: two dots alike, one above the other at least their
 // height apart, each from 2 pixels to kMostColonDot of the box's height

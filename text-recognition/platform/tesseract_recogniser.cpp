@@ -394,6 +394,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
       readNumberDots(word, picture);
       readDotRows(word, picture, glyph * scale);
       readColons(word, picture);
+      dropInklessFullStop(word, picture);
       pairQuotes(word);
     }
     splitRunTogetherWords(line, picture);
