@@ -15,6 +15,7 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/element_edges.hpp"
 #include "platform/ground_colour.hpp"
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
@@ -570,6 +571,52 @@ TEST(NumberDots, AFullStopWithoutInkIsDropped) {
   ReadWord alone = wordOf({{".", 4}});
   dropInklessFullStop(alone, picture);
   EXPECT_EQ(alone.text, ".");
+}
+
+TEST(ElementEdges, ALeadingDashTallerThanWideWithoutAStrokeIsAnEdge) {
+  // A word of dashes before "v1" (each letter's box 8 px wide from x = 20,
+  // its ink a block): a chip's edge read as a dash has a box 1 px wide and
+  // as tall as the word, a streak of ink in it; a real dash a flat box, or a
+  // box Tesseract set taller, with its stroke in it.
+  struct Dash {
+    const char* text;
+    int left, top, right, bottom;
+  };
+  const Dash edge{"\u2014", 18, 10, 19, 24};
+  const Dash flat{"-", 10, 16, 18, 19};
+  const Dash tallWithStroke{"-", 14, 10, 18, 24};
+  const Dash edgeAgain{"-", 18, 10, 19, 24};
+  for (const auto& [dashes, expected, left] :
+       {std::tuple{std::vector{edge}, "v1", 20}, std::tuple{std::vector{edge, edgeAgain}, "v1", 20},
+        std::tuple{std::vector{flat}, "-v1", 10}, std::tuple{std::vector{tallWithStroke}, "-v1", 14}}) {
+    GreyPicture picture = blank(60, 40);
+    fill(picture, 18, 10, 1, 14, 120);
+    fill(picture, 10, 16, 8, 3, 20);
+    for (const int x : {20, 30}) fill(picture, x + 1, 12, 6, 10, 20);
+    ReadWord word{.top = 10, .right = 38, .bottom = 24};
+    for (const Dash& dash : dashes) {
+      word.text += dash.text;
+      word.symbols.push_back({.end = word.text.size(), .left = dash.left, .top = dash.top, .right = dash.right,
+                              .bottom = dash.bottom});
+    }
+    word.left = word.symbols.front().left;
+    for (const auto& [letter, x] : {std::pair{"v", 20}, std::pair{"1", 30}}) {
+      word.text += letter;
+      word.symbols.push_back({.end = word.text.size(), .left = x, .top = 10, .right = x + 8, .bottom = 24});
+    }
+    dropEdgeDash(word, picture);
+    EXPECT_EQ(word.text, expected) << dashes.size() << " " << dashes.front().left;
+    EXPECT_EQ(word.left, left);
+    EXPECT_EQ(word.symbols.front().left, left);
+    EXPECT_EQ(word.symbols.back().end, word.text.size());
+  }
+  // A dash read alone is a word of its own, judged with its line.
+  GreyPicture picture = blank(40, 40);
+  fill(picture, 10, 10, 1, 14, 120);
+  ReadWord alone{.text = "-", .left = 10, .top = 10, .right = 11, .bottom = 24,
+                 .symbols = {{.end = 1, .left = 10, .top = 10, .right = 11, .bottom = 24}}};
+  dropEdgeDash(alone, picture);
+  EXPECT_EQ(alone.text, "-");
 }
 
 // A line of words set in cells of 10 px, each word from its first cell on, on

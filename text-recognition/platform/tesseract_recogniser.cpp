@@ -15,6 +15,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include "platform/element_edges.hpp"
 #include "platform/ink_mask.hpp"
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
@@ -395,6 +396,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
       readDotRows(word, picture, glyph * scale);
       readColons(word, picture);
       dropInklessFullStop(word, picture);
+      dropEdgeDash(word, picture);
       pairQuotes(word);
     }
     splitRunTogetherWords(line, picture);
