@@ -27,9 +27,9 @@ constexpr double kSpaceOverLetterGap = 3;
 // sign set as an icon keeps its own padding ("#" "random" of a channel
 // list); and between a letter and a digit: a chip's count after its label
 // stands a narrow space apart ("eyes" "2" of a reaction), and a digit's
-// bearing is no wider than a letter's. Between letters, and between letters and the signs after them, a
-// monospaced font's narrow characters leave gaps as wide in their side
-// bearings ("retu" "rn", "isoformat" "()").
+// bearing is no wider than a letter's. Between letters, and between letters
+// and the signs after them, a monospaced font's narrow characters leave
+// gaps as wide in their side bearings ("retu" "rn", "isoformat" "()").
 constexpr double kSignSpaceOverLetterGap = 2.5;
 
 bool joinsAt(char c) { return kJoiningMarks.find(c) != std::string_view::npos; }

@@ -77,7 +77,7 @@ int RateController::level(RateMode mode, bool keyframe, int intervals) const {
     // that jumps to another every second came out at 43 dB where the same
     // stream at under half the ceiling reads 50. The bucket over half full
     // holds it back as it raises the level above.
-    if (q < base_ && roomCost_ > 0) {
+    if (q < base_) {
       const double longShare = roomCost_ / static_cast<double>(intervalBits_);
       q = std::min<double>(base_,
                            base_ + 6.0 * std::log2(longShare / kRoomShare) + kLevelGain * std::max(0.0, fill - 0.5));
