@@ -3,8 +3,8 @@
 // the picture preparation with its ruled lines taken out and its badges
 // turned over, and the repairs of
 // words read (gaps at punctuation, key names, zeros read as circled signs,
-// list markers read as symbols, monospaced words cut where no space is, rows
-// cut into columns).
+// list markers read as symbols, doubtful signs, monospaced words cut where
+// no space is, rows cut into columns).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +27,7 @@
 #include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
 #include "platform/tesseract_recogniser.hpp"
+#include "platform/unsure_signs.hpp"
 #include "platform/vips_image.hpp"
 #include "platform/word_gaps.hpp"
 
@@ -486,13 +487,50 @@ TEST(NumberDots, ARowOfDotsAloneIsFullStops) {
       x += 6;
     }
     ReadWord word{.text = read, .left = 10, .top = 20, .right = x, .bottom = 31};
+    word.confidence = 25;  // as doubtful as Tesseract's reading of a prompt
     readDotRows(word, picture, 8);
     EXPECT_EQ(word.text, expected) << read << " " << ink;
     if (word.text != read) {
       ASSERT_EQ(word.symbols.size(), word.text.size());
       EXPECT_EQ(std::tuple(word.symbols[1].left, word.symbols[1].right), std::tuple(16, 19));
+      // The ink settled the reading: the dots are no doubtful signs.
+      ReadLine line{.words = {word}};
+      dropUnsureSigns(line);
+      EXPECT_EQ(joined(line), expected) << read;
     }
   }
+}
+
+TEST(UnsureSigns, SignsAloneThatTesseractDoubtsAreDropped) {
+  // Words of one line as text and Tesseract's confidence in them.
+  const std::vector<std::pair<std::vector<std::pair<std::string, float>>, std::string>> cases{
+      // A radio button's indicator and a frame's side beside a label.
+      {{{"®", 12}, {"radiobutton", 91}, {"|", 29.9F}}, "radiobutton"},
+      // Signs of text read with some confidence stay.
+      {{{">>>", 55}, {"print(x)", 93}, {"=", 30}, {"|", 62}}, ">>>|print(x)|=||"},
+      // Words with a letter or digit stay however doubtful.
+      {{{"Iy", 5}, {"4", 10}, {"-v", 20}}, "Iy|4|-v"},
+      // A line of doubtful signs alone goes whole.
+      {{{"———", 8}, {"@", 21}}, ""},
+  };
+  for (const auto& [words, expected] : cases) {
+    ReadLine line;
+    for (const auto& [text, confidence] : words) line.words.push_back({.text = text, .confidence = confidence});
+    dropUnsureSigns(line);
+    EXPECT_EQ(joined(line), expected);
+  }
+  // A sign cut off a doubtful word of letters has no confidence of its own.
+  GreyPicture picture = blank(60, 20);
+  fill(picture, 2, 4, 8, 10, 20);
+  fill(picture, 20, 4, 30, 10, 20);
+  ReadWord read{.text = "@label", .left = 2, .top = 4, .right = 50, .bottom = 14,
+                .symbols = {{1, 2, 4, 10, 14}, {2, 20, 4, 26, 14}, {3, 26, 4, 32, 14},
+                            {4, 32, 4, 38, 14}, {5, 38, 4, 44, 14}, {6, 44, 4, 50, 14}},
+                .confidence = 20};
+  auto [sign, label] = cutWord(read, 1, 10, 20, picture);
+  ReadLine line{.words = {sign, label}};
+  dropUnsureSigns(line);
+  EXPECT_EQ(joined(line), "@|label");
 }
 
 TEST(QuotePairs, AStraightAndACurlyQuoteOfAPairAreBothStraight) {
