@@ -3,8 +3,8 @@
 // the picture preparation with its ruled lines taken out and its badges
 // turned over, and the repairs of
 // words read (gaps at punctuation, key names, zeros read as circled signs,
-// list markers read as symbols, doubtful signs, monospaced words cut where
-// no space is, rows cut into columns).
+// list markers read as symbols, doubtful signs, arrows read as letters,
+// monospaced words cut where no space is, rows cut into columns).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/element_edges.hpp"
+#include "platform/flat_letters.hpp"
 #include "platform/ground_colour.hpp"
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
@@ -531,6 +532,29 @@ TEST(UnsureSigns, SignsAloneThatTesseractDoubtsAreDropped) {
   ReadLine line{.words = {sign, label}};
   dropUnsureSigns(line);
   EXPECT_EQ(joined(line), "@|label");
+}
+
+TEST(FlatLetters, OneLetterFlatterThanAnyLetterIsDropped) {
+  // Words of one line as text, width and height.
+  using Sized = std::tuple<std::string, int, int>;
+  const std::vector<std::pair<std::vector<Sized>, std::string>> cases{
+      // A drop-down's chevron after its choice, an expander's before its label.
+      {{{"Left", 24, 12}, {"v", 11, 6}}, "Left"},
+      {{{"y", 11, 6}, {"Expand", 42, 12}}, "Expand"},
+      // A rule under a link read as a letter.
+      {{{"p", 78, 5}}, ""},
+      // Letters as flat as letters are, and flat words of more than one.
+      {{{"v", 8, 8}, {"m", 11, 8}, {"W", 14, 11}, {"a", 7, 5}}, "v|m|W|a"},
+      {{{"on", 15, 9}, {"==", 12, 5}, {"-", 9, 2}}, "on|==|-"},
+  };
+  for (const auto& [words, expected] : cases) {
+    ReadLine line;
+    for (const auto& [text, width, height] : words) {
+      line.words.push_back({.text = text, .left = 0, .top = 20 - height, .right = width, .bottom = 20});
+    }
+    dropFlatLetters(line);
+    EXPECT_EQ(joined(line), expected);
+  }
 }
 
 TEST(QuotePairs, AStraightAndACurlyQuoteOfAPairAreBothStraight) {

@@ -16,6 +16,7 @@
 #include <tesseract/resultiterator.h>
 
 #include "platform/element_edges.hpp"
+#include "platform/flat_letters.hpp"
 #include "platform/ink_mask.hpp"
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
@@ -407,6 +408,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
     joinCloseWords(line);
     dropListBullets(line, picture);
     dropUnsureSigns(line);
+    dropFlatLetters(line);
     lines.push_back({std::make_unique<LineCandidate>(line, picture.width, picture.height)});
   }
   return lines;
