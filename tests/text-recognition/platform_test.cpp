@@ -797,6 +797,48 @@ TEST(MonospacedWords, CharactersOutOfOrderFitNoGrid) {
   EXPECT_EQ(joined(mirrored), "return|date.|today()");
 }
 
+TEST(MonospacedWords, CharactersInBoxesThatOverlapTakeTheirPlaceFromTheirWord) {
+  // Tesseract boxes the last characters of some words of code in boxes that
+  // overlap and stray from their ink: "weekday" with its "d", "a" and "y",
+  // and the "()" after it, whose place is then its left edge's cell; "MAX"
+  // with an "X" boxed over the "A". Counted from their words, they join the
+  // words in the cells beside them.
+  auto stray = [](ReadWord& word, std::size_t from, const std::vector<std::pair<int, int>>& boxes) {
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      std::tie(word.symbols[from + i].left, word.symbols[from + i].right) = boxes[i];
+    }
+  };
+  GreyPicture picture = blank(240, 40);
+  ReadLine code = cellLine({{"return", 0}, {"date.", 7}, {"weekday", 12}, {"()", 19}}, picture);
+  stray(code.words[2], 4, {{155, 172}, {170, 178}, {174, 199}});
+  stray(code.words[3], 0, {{193, 204}, {200, 210}});
+  joinMonospacedWords(code, picture);
+  EXPECT_EQ(joined(code), "return|date.weekday()");
+
+  picture = blank(240, 40);
+  ReadLine names = cellLine({{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, picture);
+  fill(picture, 30, 28, 10, 2, 20);
+  stray(names.words[0], 2, {{13, 29}});
+  joinMonospacedWords(names, picture);
+  EXPECT_EQ(joined(names), "MAX_ROWS|=|10");
+
+  // A word astray throughout starts where its first box strays to, here into
+  // the space before it, which its ink still shows.
+  picture = blank(240, 40);
+  ReadLine spaced = cellLine({{"side", 0}, {"by", 5}, {"side", 8}}, picture);
+  stray(spaced.words[1], 0, {{44, 56}, {52, 60}});
+  spaced.words[1].left = 44;
+  joinMonospacedWords(spaced, picture);
+  EXPECT_EQ(joined(spaced), "side|by|side");
+
+  // Proportional letters fall on no grid, whichever boxes overlap.
+  picture = blank(240, 40);
+  ReadLine prose = cellLine({{"return", 0}, {"date.", 0}, {"today()", 0}}, picture, Set::proportional);
+  stray(prose.words[2], 4, {{prose.words[2].symbols[4].left, prose.words[2].symbols[6].right}});
+  joinMonospacedWords(prose, picture);
+  EXPECT_EQ(joined(prose), "return|date.|today()");
+}
+
 // `line` with its words `first` and the one after read as one word.
 void readAsOne(ReadLine& line, std::size_t first) {
   ReadWord& word = line.words[first];
