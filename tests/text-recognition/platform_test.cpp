@@ -3,8 +3,8 @@
 // the picture preparation with its ruled lines taken out and its badges
 // turned over, and the repairs of
 // words read (gaps at punctuation, key names, zeros read as circled signs,
-// list markers read as symbols, monospaced words cut where no space is, rows
-// cut into columns).
+// list markers read as symbols, doubtful signs, arrows read as letters,
+// monospaced words cut where no space is, rows cut into columns).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/element_edges.hpp"
+#include "platform/flat_letters.hpp"
 #include "platform/ground_colour.hpp"
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
@@ -27,6 +28,7 @@
 #include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
 #include "platform/tesseract_recogniser.hpp"
+#include "platform/unsure_signs.hpp"
 #include "platform/vips_image.hpp"
 #include "platform/word_gaps.hpp"
 
@@ -486,12 +488,72 @@ TEST(NumberDots, ARowOfDotsAloneIsFullStops) {
       x += 6;
     }
     ReadWord word{.text = read, .left = 10, .top = 20, .right = x, .bottom = 31};
+    word.confidence = 25;  // as doubtful as Tesseract's reading of a prompt
     readDotRows(word, picture, 8);
     EXPECT_EQ(word.text, expected) << read << " " << ink;
     if (word.text != read) {
       ASSERT_EQ(word.symbols.size(), word.text.size());
       EXPECT_EQ(std::tuple(word.symbols[1].left, word.symbols[1].right), std::tuple(16, 19));
+      // The ink settled the reading: the dots are no doubtful signs.
+      ReadLine line{.words = {word}};
+      dropUnsureSigns(line);
+      EXPECT_EQ(joined(line), expected) << read;
     }
+  }
+}
+
+TEST(UnsureSigns, SignsAloneThatTesseractDoubtsAreDropped) {
+  // Words of one line as text and Tesseract's confidence in them.
+  const std::vector<std::pair<std::vector<std::pair<std::string, float>>, std::string>> cases{
+      // A radio button's indicator and a frame's side beside a label.
+      {{{"®", 12}, {"radiobutton", 91}, {"|", 29.9F}}, "radiobutton"},
+      // Signs of text read with some confidence stay.
+      {{{">>>", 55}, {"print(x)", 93}, {"=", 30}, {"|", 62}}, ">>>|print(x)|=||"},
+      // Words with a letter or digit stay however doubtful.
+      {{{"Iy", 5}, {"4", 10}, {"-v", 20}}, "Iy|4|-v"},
+      // A line of doubtful signs alone goes whole.
+      {{{"———", 8}, {"@", 21}}, ""},
+  };
+  for (const auto& [words, expected] : cases) {
+    ReadLine line;
+    for (const auto& [text, confidence] : words) line.words.push_back({.text = text, .confidence = confidence});
+    dropUnsureSigns(line);
+    EXPECT_EQ(joined(line), expected);
+  }
+  // A sign cut off a doubtful word of letters has no confidence of its own.
+  GreyPicture picture = blank(60, 20);
+  fill(picture, 2, 4, 8, 10, 20);
+  fill(picture, 20, 4, 30, 10, 20);
+  ReadWord read{.text = "@label", .left = 2, .top = 4, .right = 50, .bottom = 14,
+                .symbols = {{1, 2, 4, 10, 14}, {2, 20, 4, 26, 14}, {3, 26, 4, 32, 14},
+                            {4, 32, 4, 38, 14}, {5, 38, 4, 44, 14}, {6, 44, 4, 50, 14}},
+                .confidence = 20};
+  auto [sign, label] = cutWord(read, 1, 10, 20, picture);
+  ReadLine line{.words = {sign, label}};
+  dropUnsureSigns(line);
+  EXPECT_EQ(joined(line), "@|label");
+}
+
+TEST(FlatLetters, OneLetterFlatterThanAnyLetterIsDropped) {
+  // Words of one line as text, width and height.
+  using Sized = std::tuple<std::string, int, int>;
+  const std::vector<std::pair<std::vector<Sized>, std::string>> cases{
+      // A drop-down's chevron after its choice, an expander's before its label.
+      {{{"Left", 24, 12}, {"v", 11, 6}}, "Left"},
+      {{{"y", 11, 6}, {"Expand", 42, 12}}, "Expand"},
+      // A rule under a link read as a letter.
+      {{{"p", 78, 5}}, ""},
+      // Letters as flat as letters are, and flat words of more than one.
+      {{{"v", 8, 8}, {"m", 11, 8}, {"W", 14, 11}, {"a", 7, 5}}, "v|m|W|a"},
+      {{{"on", 15, 9}, {"==", 12, 5}, {"-", 9, 2}}, "on|==|-"},
+  };
+  for (const auto& [words, expected] : cases) {
+    ReadLine line;
+    for (const auto& [text, width, height] : words) {
+      line.words.push_back({.text = text, .left = 0, .top = 20 - height, .right = width, .bottom = 20});
+    }
+    dropFlatLetters(line);
+    EXPECT_EQ(joined(line), expected);
   }
 }
 
@@ -733,6 +795,48 @@ TEST(MonospacedWords, CharactersOutOfOrderFitNoGrid) {
   }
   joinMonospacedWords(mirrored, picture);
   EXPECT_EQ(joined(mirrored), "return|date.|today()");
+}
+
+TEST(MonospacedWords, CharactersInBoxesThatOverlapTakeTheirPlaceFromTheirWord) {
+  // Tesseract boxes the last characters of some words of code in boxes that
+  // overlap and stray from their ink: "weekday" with its "d", "a" and "y",
+  // and the "()" after it, whose place is then its left edge's cell; "MAX"
+  // with an "X" boxed over the "A". Counted from their words, they join the
+  // words in the cells beside them.
+  auto stray = [](ReadWord& word, std::size_t from, const std::vector<std::pair<int, int>>& boxes) {
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      std::tie(word.symbols[from + i].left, word.symbols[from + i].right) = boxes[i];
+    }
+  };
+  GreyPicture picture = blank(240, 40);
+  ReadLine code = cellLine({{"return", 0}, {"date.", 7}, {"weekday", 12}, {"()", 19}}, picture);
+  stray(code.words[2], 4, {{155, 172}, {170, 178}, {174, 199}});
+  stray(code.words[3], 0, {{193, 204}, {200, 210}});
+  joinMonospacedWords(code, picture);
+  EXPECT_EQ(joined(code), "return|date.weekday()");
+
+  picture = blank(240, 40);
+  ReadLine names = cellLine({{"MAX", 0}, {"ROWS", 4}, {"=", 9}, {"10", 11}}, picture);
+  fill(picture, 30, 28, 10, 2, 20);
+  stray(names.words[0], 2, {{13, 29}});
+  joinMonospacedWords(names, picture);
+  EXPECT_EQ(joined(names), "MAX_ROWS|=|10");
+
+  // A word astray throughout starts where its first box strays to, here into
+  // the space before it, which its ink still shows.
+  picture = blank(240, 40);
+  ReadLine spaced = cellLine({{"side", 0}, {"by", 5}, {"side", 8}}, picture);
+  stray(spaced.words[1], 0, {{44, 56}, {52, 60}});
+  spaced.words[1].left = 44;
+  joinMonospacedWords(spaced, picture);
+  EXPECT_EQ(joined(spaced), "side|by|side");
+
+  // Proportional letters fall on no grid, whichever boxes overlap.
+  picture = blank(240, 40);
+  ReadLine prose = cellLine({{"return", 0}, {"date.", 0}, {"today()", 0}}, picture, Set::proportional);
+  stray(prose.words[2], 4, {{prose.words[2].symbols[4].left, prose.words[2].symbols[6].right}});
+  joinMonospacedWords(prose, picture);
+  EXPECT_EQ(joined(prose), "return|date.|today()");
 }
 
 // `line` with its words `first` and the one after read as one word.

@@ -26,6 +26,10 @@ constexpr std::size_t kLeastCharacters = 8;
 constexpr double kTypicalOffGrid = 0.07;
 constexpr double kMostOffGrid = 0.25;
 
+// Tesseract's boxes of neighbouring characters overlap by no more than this
+// many pixels but where it lost their places.
+constexpr int kMostOverlap = 1;
+
 // A cell is at least this share of the line's height: narrower steps are
 // characters Tesseract boxed more than once.
 constexpr double kLeastCellPerHeight = 0.3;
@@ -47,19 +51,66 @@ double middleOf(const ReadWord::Symbol& symbol) { return 0.5 * (symbol.left + sy
 struct Grid {
   double cell;
   std::vector<std::vector<int>> cells;
+  // The middle of cell 0, and whether the characters astray were set aside
+  // and counted from their words.
+  double origin = 0;
+  bool astrayCounted = false;
 };
 
-// The grid of `line`, when all its characters lie on one.
-std::optional<Grid> gridOf(const ReadLine& line) {
-  std::vector<double> middles, steps;
-  for (const ReadWord& word : line.words) {
+// Whether Tesseract's box of character `i` of `word` overlaps a neighbour's
+// by more than kMostOverlap.
+bool overlapped(const ReadWord& word, std::size_t i) {
+  const std::vector<ReadWord::Symbol>& symbols = word.symbols;
+  return (i > 0 && symbols[i - 1].right - symbols[i].left > kMostOverlap) ||
+         (i + 1 < symbols.size() && symbols[i].right - symbols[i + 1].left > kMostOverlap);
+}
+
+// Whether character `i` of `word` and all after it are boxed in boxes that
+// overlap: Tesseract boxes the last characters of some words of code so,
+// astray from their ink ("weekday()" with its "d", "a" and "y" a cell wide
+// each and a cell and a half to the left), and their middles lie off the grid.
+bool astray(const ReadWord& word, std::size_t i) {
+  for (std::size_t j = i; j < word.symbols.size(); ++j) {
+    if (!overlapped(word, j)) return false;
+  }
+  return true;
+}
+
+// A character on the grid: its word, its place in the line, and its middle.
+struct Placed {
+  std::size_t word, order;
+  double middle;
+};
+
+// The cells of the characters of `word`, those of its first ones, on the
+// grid, given (`placed`): the rest are astray and stand in the cells after
+// them, a word's characters in neighbouring cells; with none on the grid,
+// from the cell whose width holds the word's left edge (`cellAt`, the
+// fractional cell of a column).
+template <typename CellAt>
+std::vector<int> wordCells(const ReadWord& word, std::vector<int> placed, CellAt cellAt) {
+  if (placed.empty()) placed.push_back(static_cast<int>(std::floor(cellAt(word.left) + 0.5)));
+  while (placed.size() < word.symbols.size()) placed.push_back(placed.back() + 1);
+  return placed;
+}
+
+// The grid of `line`, when all its characters lie on one, or, with
+// `asideAstray`, all but those astray.
+std::optional<Grid> fitGrid(const ReadLine& line, bool asideAstray) {
+  std::vector<Placed> placed;
+  std::vector<double> steps;
+  std::size_t order = 0;
+  for (std::size_t w = 0; w < line.words.size(); ++w) {
+    const ReadWord& word = line.words[w];
     if (word.symbols.empty()) return std::nullopt;
-    for (std::size_t i = 0; i < word.symbols.size(); ++i) {
-      middles.push_back(middleOf(word.symbols[i]));
-      if (i > 0) steps.push_back(middles.back() - middles[middles.size() - 2]);
+    for (std::size_t i = 0; i < word.symbols.size(); ++i, ++order) {
+      if (asideAstray && astray(word, i)) continue;
+      const double middle = middleOf(word.symbols[i]);
+      if (!placed.empty() && placed.back().order + 1 == order) steps.push_back(middle - placed.back().middle);
+      placed.push_back({w, order, middle});
     }
   }
-  if (middles.size() < kLeastCharacters || steps.empty()) return std::nullopt;
+  if (placed.size() < kLeastCharacters || steps.empty()) return std::nullopt;
   std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
   const double guess = steps[steps.size() / 2];
   int top = line.words.front().top, bottom = line.words.front().bottom;
@@ -72,19 +123,19 @@ std::optional<Grid> gridOf(const ReadLine& line) {
   // Each character a whole number of cells after the one before, by the
   // guess; then the least-squares grid through them all.
   std::vector<int> cells{0};
-  for (std::size_t i = 1; i < middles.size(); ++i) {
-    const auto step = static_cast<int>(std::lround((middles[i] - middles[i - 1]) / guess));
+  for (std::size_t i = 1; i < placed.size(); ++i) {
+    const auto step = static_cast<int>(std::lround((placed[i].middle - placed[i - 1].middle) / guess));
     cells.push_back(cells.back() + std::max(1, step));
   }
   const auto n = static_cast<double>(cells.size());
   double meanCell = 0, meanMiddle = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     meanCell += cells[i] / n;
-    meanMiddle += middles[i] / n;
+    meanMiddle += placed[i].middle / n;
   }
   double covariance = 0, variance = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    covariance += (cells[i] - meanCell) * (middles[i] - meanMiddle);
+    covariance += (cells[i] - meanCell) * (placed[i].middle - meanMiddle);
     variance += (cells[i] - meanCell) * (cells[i] - meanCell);
   }
   if (variance <= 0) return std::nullopt;
@@ -93,21 +144,32 @@ std::optional<Grid> gridOf(const ReadLine& line) {
   if (cell < leastCell) return std::nullopt;
   std::vector<double> offs;
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    offs.push_back(std::abs(middles[i] - (meanMiddle + (cells[i] - meanCell) * cell)) / cell);
+    offs.push_back(std::abs(placed[i].middle - (meanMiddle + (cells[i] - meanCell) * cell)) / cell);
   }
   const auto typical = offs.begin() + static_cast<std::ptrdiff_t>(3 * offs.size() / 4);
   std::nth_element(offs.begin(), typical, offs.end());
   if (*typical > kTypicalOffGrid || *std::max_element(offs.begin(), offs.end()) > kMostOffGrid) {
     return std::nullopt;
   }
-  Grid grid{.cell = cell};
+  auto cellAt = [&](double x) { return meanCell + (x - meanMiddle) / cell; };
+  Grid grid{.cell = cell, .origin = meanMiddle - meanCell * cell, .astrayCounted = asideAstray};
   std::size_t next = 0;
-  for (const ReadWord& word : line.words) {
-    const auto first = cells.begin() + static_cast<std::ptrdiff_t>(next);
-    grid.cells.emplace_back(first, first + static_cast<std::ptrdiff_t>(word.symbols.size()));
-    next += word.symbols.size();
+  for (std::size_t w = 0; w < line.words.size(); ++w) {
+    std::vector<int> own;
+    for (; next < placed.size() && placed[next].word == w; ++next) own.push_back(cells[next]);
+    grid.cells.push_back(wordCells(line.words[w], std::move(own), cellAt));
   }
   return grid;
+}
+
+// The grid of `line`, when all its characters lie on one, or all but those
+// astray, which then take their places from their words.
+std::optional<Grid> gridOf(const ReadLine& line) {
+  if (std::optional<Grid> grid = fitGrid(line, false)) return grid;
+  const bool anyAstray = std::any_of(line.words.begin(), line.words.end(), [](const ReadWord& word) {
+    return !word.symbols.empty() && astray(word, word.symbols.size() - 1);
+  });
+  return anyAstray ? fitGrid(line, true) : std::nullopt;
 }
 
 // The rows of the ink between `left` and `right` in `picture`, when all of it
@@ -208,15 +270,53 @@ void cutAtEmptyCells(ReadLine& line, Grid& grid, const GreyPicture& picture) {
   grid.cells = std::move(cells);
 }
 
+// Whether the columns of `picture` from the middle of the cell before
+// `leftCell` of `grid` to the middle of the one after `rightCell`, in the
+// rows that the words `left` and `right` share, hold a cell's width free of
+// ink: a space. Characters astray counted from their words are as many as
+// Tesseract read, which can be one too many ("atlaesS" for "atlas$"), and a
+// word astray throughout starts where its first box strays to: either can
+// put two words a space apart in neighbouring cells. Neighbouring
+// characters leave less than a cell between their inks, however narrow.
+bool spaceBetween(std::pair<int, int> left, std::pair<int, int> right, int leftCell, int rightCell,
+                  const Grid& grid, const GreyPicture& picture) {
+  const int from = std::max(0, static_cast<int>(std::lround(grid.origin + (leftCell - 1) * grid.cell)));
+  const int to = std::min(picture.width, static_cast<int>(std::lround(grid.origin + (rightCell + 1) * grid.cell)));
+  const int top = std::max({0, left.first, right.first});
+  const int bottom = std::min({picture.height, left.second, right.second});
+  auto inkAt = [&picture](int x, int y) {
+    return isInk(picture.pixels[static_cast<std::size_t>(y) * picture.width + x]);
+  };
+  int free = 0;
+  for (int x = from; x < to; ++x) {
+    bool ink = false;
+    for (int y = top; y < bottom && !ink; ++y) ink = inkAt(x, y);
+    free = ink ? 0 : free + 1;
+    if (free >= grid.cell) return true;
+  }
+  return false;
+}
+
 // The words of `line` in neighbouring cells of `grid` joined, and those one
 // cell apart across an underscore.
 void joinOnGrid(ReadLine& line, Grid grid, const GreyPicture& picture) {
   cutAtEmptyCells(line, grid, picture);
+  // Of each word, its rows and whether its first and last cells were counted.
+  std::vector<std::pair<int, int>> wordRows;
+  std::vector<std::pair<bool, bool>> counted;
+  for (const ReadWord& word : line.words) {
+    wordRows.emplace_back(word.top, word.bottom);
+    counted.emplace_back(grid.astrayCounted && astray(word, 0),
+                         grid.astrayCounted && astray(word, word.symbols.size() - 1));
+  }
   std::vector<ReadWord> words;
   for (std::size_t i = 0; i < line.words.size(); ++i) {
     ReadWord& word = line.words[i];
     const int apart = i == 0 ? 0 : grid.cells[i].front() - grid.cells[i - 1].back();
-    if (apart == 1) {
+    const bool spaced = apart == 1 && (counted[i - 1].second || counted[i].first) &&
+                        spaceBetween(wordRows[i - 1], wordRows[i], grid.cells[i - 1].back(),
+                                     grid.cells[i].front(), grid, picture);
+    if (apart == 1 && !spaced) {
       append(words.back(), word);
       continue;
     }

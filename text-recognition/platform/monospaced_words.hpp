@@ -21,6 +21,12 @@ namespace tovek::recognition {
 // steps and is never taken for cells. A line that fits no grid as a whole
 // is fitted column by column, its columns parted by gaps over twice its
 // median word height (a sidebar's words read on one line with code).
+// A line that fits no grid with all its characters is fitted again without
+// those that end a word in boxes overlapping each other, which Tesseract
+// strays from their ink at the end of some words of code ("date."
+// "weekday" "()"): they take the cells after their word's others, or, a
+// whole word astray, from its left edge's cell; words they put in
+// neighbouring cells stay apart where a cell's width free of ink parts them.
 // Words without boxes of their characters stay as they are.
 void joinMonospacedWords(ReadLine& line, const GreyPicture& picture);
 

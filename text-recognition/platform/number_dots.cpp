@@ -130,6 +130,8 @@ void readDotRows(ReadWord& word, const GreyPicture& picture, double glyphHeight)
     if (i > 0 && p.left - pieces[i - 1].right > kMostDotGap * glyphHeight) return;
   }
   word.text.assign(pieces.size(), '.');
+  // The ink settles the reading that Tesseract doubted.
+  word.confidence = 100;
   word.symbols.clear();
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     word.symbols.push_back({i + 1, pieces[i].left, pieces[i].top, pieces[i].right, pieces[i].bottom});

@@ -23,7 +23,8 @@ void readNumberDots(ReadWord& word, const GreyPicture& picture);
 // by side on one line, none larger than half `glyphHeight` (the picture's
 // typical glyph, in its own pixels) nor smaller than a fifth of it. Tesseract
 // reads the bold prompt "..." of Python's examples as a word ("wee", "aes")
-// and `ls -a`'s ".." as "+." or "-.". Each character's box is its ink.
+// and `ls -a`'s ".." as "+." or "-.". Each character's box is its ink, and
+// the reading is sure.
 void readDotRows(ReadWord& word, const GreyPicture& picture, double glyphHeight);
 
 // A full stop at the end of `word` dropped where `picture` holds no ink from

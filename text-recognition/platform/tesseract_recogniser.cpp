@@ -16,6 +16,7 @@
 #include <tesseract/resultiterator.h>
 
 #include "platform/element_edges.hpp"
+#include "platform/flat_letters.hpp"
 #include "platform/ink_mask.hpp"
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
@@ -26,6 +27,7 @@
 #include "platform/round_zeros.hpp"
 #include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
+#include "platform/unsure_signs.hpp"
 #include "platform/word_gaps.hpp"
 
 namespace tovek::recognition {
@@ -185,9 +187,10 @@ class TesseractEngine {
         keepLine();
         line = ReadLine{.confidence = it->Confidence(tesseract::RIL_TEXTLINE)};
       }
-      ReadWord word{.text = withKeyNames(takeText(it->GetUTF8Text(tesseract::RIL_WORD)))};
+      ReadWord word{.text = withKeyNames(takeText(it->GetUTF8Text(tesseract::RIL_WORD))),
+                    .confidence = it->Confidence(tesseract::RIL_WORD)};
       const bool wanted =
-          !second || (it->Confidence(tesseract::RIL_WORD) >= kLeastSecondConfidence &&
+          !second || (word.confidence >= kLeastSecondConfidence &&
                       std::any_of(word.text.begin(), word.text.end(), [](char c) {
                         return std::isalnum(static_cast<unsigned char>(c)) != 0;
                       }));
@@ -404,6 +407,8 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
     std::erase_if(line.words, [](const ReadWord& word) { return word.leftover; });
     joinCloseWords(line);
     dropListBullets(line, picture);
+    dropUnsureSigns(line);
+    dropFlatLetters(line);
     lines.push_back({std::make_unique<LineCandidate>(line, picture.width, picture.height)});
   }
   return lines;

@@ -33,6 +33,8 @@ struct ReadWord {
   // Read again beside a word already read: the part of a word its box
   // missed, unless it joins one.
   bool leftover = false;
+  // Tesseract's confidence in the reading (0 to 100).
+  float confidence = 100;
 };
 
 // One text line: its words in reading order and Tesseract's line confidence
