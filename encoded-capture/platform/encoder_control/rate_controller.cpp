@@ -32,6 +32,15 @@ double scale(double from, double to) { return std::exp2((from - to) / 6.0); }
 // `smoothing` of each.
 double weightOf(int intervals, double smoothing) { return 1.0 - std::pow(1.0 - smoothing, intervals); }
 
+// Follows `value` per interval for `intervals` more into `average`: a plain
+// mean until `followed` spans the smoothing's, then exponential.
+void follow(double& average, std::int64_t& followed, double value, int intervals, double smoothing) {
+  followed += intervals;
+  const double weight =
+      std::max(weightOf(intervals, smoothing), static_cast<double>(intervals) / static_cast<double>(followed));
+  average += weight * (value - average);
+}
+
 // The smallest level from `low` whose predicted size fits `room`.
 int fitting(double bitsAtBase, int base, int low, double room) {
   int q = low;
@@ -78,7 +87,7 @@ int RateController::level(RateMode mode, bool keyframe, int intervals) const {
     // stream at under half the ceiling reads 50. The bucket over half full
     // holds it back as it raises the level above.
     if (q < base_) {
-      const double longShare = roomCost_ / static_cast<double>(intervalBits_);
+      const double longShare = longCost() / static_cast<double>(intervalBits_);
       q = std::min<double>(base_,
                            base_ + 6.0 * std::log2(longShare / kRoomShare) + kLevelGain * std::max(0.0, fill - 0.5));
     }
@@ -91,11 +100,11 @@ void RateController::observe(RateMode mode, bool keyframe, int intervals, int le
   // What the content costs in all, its keyframes included, at the base.
   const bool finerKeyframe = keyframe && mode == RateMode::constantQuantiser;
   const double allAtBase = static_cast<double>(bits) * scale(level + (finerKeyframe ? kKeyframeFiner : 0), base_);
-  // A plain mean until it has followed the smoothing's span.
-  roomFollowed_ += intervals;
-  const double roomWeight = std::max(weightOf(intervals, kRoomSmoothing),
-                                     static_cast<double>(intervals) / static_cast<double>(roomFollowed_));
-  roomCost_ += roomWeight * (allAtBase / intervals - roomCost_);
+  if (keyframe && roomFollowed_ == 0) {
+    openingBits_ = allAtBase;
+    openingIntervals_ = intervals;
+  }
+  follow(roomCost_, roomFollowed_, allAtBase / intervals, intervals, kRoomSmoothing);
   if (finerKeyframe) {
     const double atBase = static_cast<double>(bits) * scale(level, base_ - kKeyframeFiner);
     keyframeBits_ = keyframeBits_ <= 0 ? atBase : (keyframeBits_ + atBase) / 2;
@@ -107,12 +116,27 @@ void RateController::observe(RateMode mode, bool keyframe, int intervals, int le
   // level before the bucket overflows; but the content's cost is first
   // judged on a picture that is not one: a take's first keyframe alone
   // seemed 20 times the ceiling and sent the level to the top.
-  if (keyframe && intervalCost_ <= 0) return;
+  if (keyframe && intervalFollowed_ == 0) return;
   const double atBase = static_cast<double>(bits) * scale(level, base_);
-  // Each interval since the last picture counts: those without a picture cost nothing.
-  const double perInterval = atBase / intervals;
-  intervalCost_ = intervalCost_ <= 0 ? perInterval
-                                     : intervalCost_ + weightOf(intervals, kSmoothing) * (perInterval - intervalCost_);
+  // Each interval since the last picture counts: those without a picture
+  // cost nothing. A plain mean at first: a take that began at a cut to
+  // another screen, its first picture after the keyframe another of 11
+  // intervals' worth, was held at the top for three seconds while an
+  // average that took that picture for the content forgot it.
+  follow(intervalCost_, intervalFollowed_, atBase / intervals, intervals, kSmoothing);
+}
+
+double RateController::longCost() const {
+  // The stream's first keyframe opens an interval of pictures, and counts
+  // as spread over it until that has passed. In the mean of the few
+  // intervals after it, it read as several times the ceiling and held a
+  // page of text at the base for the first five seconds of a take.
+  const auto followed = static_cast<double>(roomFollowed_);
+  const double keyframeIntervals = static_cast<double>(bufferBits_) / static_cast<double>(intervalBits_);
+  if (openingIntervals_ <= 0 || followed >= keyframeIntervals) return roomCost_;
+  const double opening = openingBits_ / keyframeIntervals;
+  const double others = followed - static_cast<double>(openingIntervals_);
+  return others > 0 ? opening + (followed * roomCost_ - openingBits_) / others : opening;
 }
 
 bool RateController::overCeiling() const { return intervalCost_ > static_cast<double>(intervalBits_); }

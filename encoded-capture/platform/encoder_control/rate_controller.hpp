@@ -48,16 +48,22 @@ class RateController {
  private:
   std::int64_t drained(int intervals) const;
   int keyframeQuantiser(double owed) const;
+  // roomCost_, the stream's first keyframe spread over the keyframe
+  // interval it opened.
+  double longCost() const;
 
   int base_;
   int finest_;
   std::int64_t intervalBits_;
   std::int64_t bufferBits_;
   std::int64_t owed_;        // bits sent beyond what the ceiling has allowed so far
-  double intervalCost_ = 0;  // recent pictures' bits per interval at the base; 0 unknown
+  double intervalCost_ = 0;  // recent pictures' bits per interval at the base
+  std::int64_t intervalFollowed_ = 0;  // intervals intervalCost_ has followed; 0 unknown
   double keyframeBits_ = 0;  // recent constant-quantiser keyframes' bits at their base; 0 unknown
   double roomCost_ = 0;      // the content's bits per interval at the base over several seconds, keyframes included
   std::int64_t roomFollowed_ = 0;  // intervals roomCost_ has followed
+  double openingBits_ = 0;   // the stream's first keyframe's at the base
+  int openingIntervals_ = 0; // and the intervals it came after
   int lastLevel_;            // of the last picture that was not such a keyframe
 };
 
