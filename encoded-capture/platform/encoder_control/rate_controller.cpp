@@ -32,15 +32,6 @@ double scale(double from, double to) { return std::exp2((from - to) / 6.0); }
 // `smoothing` of each.
 double weightOf(int intervals, double smoothing) { return 1.0 - std::pow(1.0 - smoothing, intervals); }
 
-// Follows `value` per interval for `intervals` more into `average`: a plain
-// mean until `followed` spans the smoothing's, then exponential.
-void follow(double& average, std::int64_t& followed, double value, int intervals, double smoothing) {
-  followed += intervals;
-  const double weight =
-      std::max(weightOf(intervals, smoothing), static_cast<double>(intervals) / static_cast<double>(followed));
-  average += weight * (value - average);
-}
-
 // The smallest level from `low` whose predicted size fits `room`.
 int fitting(double bitsAtBase, int base, int low, double room) {
   int q = low;
@@ -104,7 +95,11 @@ void RateController::observe(RateMode mode, bool keyframe, int intervals, int le
     openingBits_ = allAtBase;
     openingIntervals_ = intervals;
   }
-  follow(roomCost_, roomFollowed_, allAtBase / intervals, intervals, kRoomSmoothing);
+  // A plain mean until it has followed the smoothing's span.
+  roomFollowed_ += intervals;
+  const double roomWeight = std::max(weightOf(intervals, kRoomSmoothing),
+                                     static_cast<double>(intervals) / static_cast<double>(roomFollowed_));
+  roomCost_ += roomWeight * (allAtBase / intervals - roomCost_);
   if (finerKeyframe) {
     const double atBase = static_cast<double>(bits) * scale(level, base_ - kKeyframeFiner);
     keyframeBits_ = keyframeBits_ <= 0 ? atBase : (keyframeBits_ + atBase) / 2;
@@ -116,14 +111,12 @@ void RateController::observe(RateMode mode, bool keyframe, int intervals, int le
   // level before the bucket overflows; but the content's cost is first
   // judged on a picture that is not one: a take's first keyframe alone
   // seemed 20 times the ceiling and sent the level to the top.
-  if (keyframe && intervalFollowed_ == 0) return;
+  if (keyframe && intervalCost_ <= 0) return;
   const double atBase = static_cast<double>(bits) * scale(level, base_);
-  // Each interval since the last picture counts: those without a picture
-  // cost nothing. A plain mean at first: a take that began at a cut to
-  // another screen, its first picture after the keyframe another of 11
-  // intervals' worth, was held at the top for three seconds while an
-  // average that took that picture for the content forgot it.
-  follow(intervalCost_, intervalFollowed_, atBase / intervals, intervals, kSmoothing);
+  // Each interval since the last picture counts: those without a picture cost nothing.
+  const double perInterval = atBase / intervals;
+  intervalCost_ = intervalCost_ <= 0 ? perInterval
+                                     : intervalCost_ + weightOf(intervals, kSmoothing) * (perInterval - intervalCost_);
 }
 
 double RateController::longCost() const {

@@ -57,8 +57,7 @@ class RateController {
   std::int64_t intervalBits_;
   std::int64_t bufferBits_;
   std::int64_t owed_;        // bits sent beyond what the ceiling has allowed so far
-  double intervalCost_ = 0;  // recent pictures' bits per interval at the base
-  std::int64_t intervalFollowed_ = 0;  // intervals intervalCost_ has followed; 0 unknown
+  double intervalCost_ = 0;  // recent pictures' bits per interval at the base; 0 unknown
   double keyframeBits_ = 0;  // recent constant-quantiser keyframes' bits at their base; 0 unknown
   double roomCost_ = 0;      // the content's bits per interval at the base over several seconds, keyframes included
   std::int64_t roomFollowed_ = 0;  // intervals roomCost_ has followed

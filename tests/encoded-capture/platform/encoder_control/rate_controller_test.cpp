@@ -160,18 +160,6 @@ TEST(RateController, ItGoesFinerWithinASecondOfTheFirstKeyframe) {
   }
 }
 
-// A take that begins at a cut to another screen: the picture after its
-// keyframe is another keyframe's worth, the pictures after that a third
-// of the ceiling.
-TEST(RateController, ACutAtTheStartDoesNotHoldItHigh) {
-  for (const auto& [mode, rateMode] : kModes) {
-    const Simulated run =
-        simulate(rateMode, 300, 1, [](int i) { return (i == 1 ? 11.0 : i == 0 ? 10.0 : 0.33) * kInterval; });
-    EXPECT_GT(run.pLevels.at(1), 30) << mode << ": it rises at once";
-    EXPECT_LE(run.pLevels.at(15), 24) << mode;
-  }
-}
-
 TEST(RateController, RareHeavyPicturesDoNotSwingIt) {
   // A pan's pictures: a third of the ceiling, and every 100th twenty times it.
   const Simulated run = simulate(RateMode::constantQuantiser, 600, 1,
