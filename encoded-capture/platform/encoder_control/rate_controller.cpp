@@ -78,7 +78,7 @@ int RateController::level(RateMode mode, bool keyframe, int intervals) const {
     // stream at under half the ceiling reads 50. The bucket over half full
     // holds it back as it raises the level above.
     if (q < base_) {
-      const double longShare = roomCost_ / static_cast<double>(intervalBits_);
+      const double longShare = longCost() / static_cast<double>(intervalBits_);
       q = std::min<double>(base_,
                            base_ + 6.0 * std::log2(longShare / kRoomShare) + kLevelGain * std::max(0.0, fill - 0.5));
     }
@@ -91,6 +91,10 @@ void RateController::observe(RateMode mode, bool keyframe, int intervals, int le
   // What the content costs in all, its keyframes included, at the base.
   const bool finerKeyframe = keyframe && mode == RateMode::constantQuantiser;
   const double allAtBase = static_cast<double>(bits) * scale(level + (finerKeyframe ? kKeyframeFiner : 0), base_);
+  if (keyframe && roomFollowed_ == 0) {
+    openingBits_ = allAtBase;
+    openingIntervals_ = intervals;
+  }
   // A plain mean until it has followed the smoothing's span.
   roomFollowed_ += intervals;
   const double roomWeight = std::max(weightOf(intervals, kRoomSmoothing),
@@ -113,6 +117,19 @@ void RateController::observe(RateMode mode, bool keyframe, int intervals, int le
   const double perInterval = atBase / intervals;
   intervalCost_ = intervalCost_ <= 0 ? perInterval
                                      : intervalCost_ + weightOf(intervals, kSmoothing) * (perInterval - intervalCost_);
+}
+
+double RateController::longCost() const {
+  // The stream's first keyframe opens an interval of pictures, and counts
+  // as spread over it until that has passed. In the mean of the few
+  // intervals after it, it read as several times the ceiling and held a
+  // page of text at the base for the first five seconds of a take.
+  const auto followed = static_cast<double>(roomFollowed_);
+  const double keyframeIntervals = static_cast<double>(bufferBits_) / static_cast<double>(intervalBits_);
+  if (openingIntervals_ <= 0 || followed >= keyframeIntervals) return roomCost_;
+  const double opening = openingBits_ / keyframeIntervals;
+  const double others = followed - static_cast<double>(openingIntervals_);
+  return others > 0 ? opening + (followed * roomCost_ - openingBits_) / others : opening;
 }
 
 bool RateController::overCeiling() const { return intervalCost_ > static_cast<double>(intervalBits_); }

@@ -48,6 +48,9 @@ class RateController {
  private:
   std::int64_t drained(int intervals) const;
   int keyframeQuantiser(double owed) const;
+  // roomCost_, the stream's first keyframe spread over the keyframe
+  // interval it opened.
+  double longCost() const;
 
   int base_;
   int finest_;
@@ -58,6 +61,8 @@ class RateController {
   double keyframeBits_ = 0;  // recent constant-quantiser keyframes' bits at their base; 0 unknown
   double roomCost_ = 0;      // the content's bits per interval at the base over several seconds, keyframes included
   std::int64_t roomFollowed_ = 0;  // intervals roomCost_ has followed
+  double openingBits_ = 0;   // the stream's first keyframe's at the base
+  int openingIntervals_ = 0; // and the intervals it came after
   int lastLevel_;            // of the last picture that was not such a keyframe
 };
 

@@ -63,9 +63,10 @@ TEST(RateController, UnderTheCeilingTheLevelGoesAsFineAsHalfTheCeilingAllows) {
       {"a picture every fourth interval at twice an interval's worth", 4, [](int) { return 2.0; }, 20, 20, 0.45,
        0.55},
       // Screens jumping every second and a half: the still second between
-      // two jumps is no room for the next.
+      // two jumps is no room for the next. Until the second, the first
+      // looks like a still page's keyframe.
       {"a jump of 25 intervals' worth every 45, still between", 1,
-       [](int i) { return i % 45 == 0 ? 25.0 : 0.05; }, 20, 30, 0.5, 0.7},
+       [](int i) { return i % 45 == 0 ? 25.0 : 0.05; }, 19, 30, 0.5, 0.7},
       {"a jump of 8 intervals' worth every 45, still between", 1, [](int i) { return i % 45 == 0 ? 8.0 : 0.05; },
        10, 19, 0.2, 0.55},
   };
@@ -142,6 +143,19 @@ TEST(RateController, ItComesBackDownWhenTheContentGetsCheap) {
     EXPECT_GT(run.pLevels.at(97), 30) << mode;
     EXPECT_EQ(run.pLevels.at(250), 20) << mode;
     EXPECT_EQ(run.pLevels.back(), 10) << mode;
+    EXPECT_FALSE(run.overCeiling) << mode;
+  }
+}
+
+// A page of text with a clock: its keyframes cost 8 intervals' worth at
+// the base, the pictures between them a twentieth of one. The take's first
+// keyframe is one of many, not the content's cost per interval.
+TEST(RateController, ItGoesFinerWithinASecondOfTheFirstKeyframe) {
+  for (const auto& [mode, rateMode] : kModes) {
+    const Simulated run =
+        simulate(rateMode, 600, 1, [](int i) { return (i % 60 == 0 ? 8.0 : 0.05) * kInterval; });
+    EXPECT_LE(run.pLevels.at(30), 13) << mode;
+    EXPECT_LE(run.rateShare, 0.55) << mode;
     EXPECT_FALSE(run.overCeiling) << mode;
   }
 }
