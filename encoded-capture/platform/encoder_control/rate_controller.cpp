@@ -122,8 +122,10 @@ void RateController::observe(RateMode mode, bool keyframe, int intervals, int le
 double RateController::longCost() const {
   // The stream's first keyframe opens an interval of pictures, and counts
   // as spread over it until that has passed. In the mean of the few
-  // intervals after it, it read as several times the ceiling and held a
-  // page of text at the base for the first five seconds of a take.
+  // intervals after it, it read as several times the ceiling: a page of
+  // text with a cursor stayed at the base for half a second and climbed
+  // from 49 to 56 dB over the first two, where it now reads 58 from its
+  // fifth picture.
   const auto followed = static_cast<double>(roomFollowed_);
   const double keyframeIntervals = static_cast<double>(bufferBits_) / static_cast<double>(intervalBits_);
   if (openingIntervals_ <= 0 || followed >= keyframeIntervals) return roomCost_;
