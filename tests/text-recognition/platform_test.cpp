@@ -219,6 +219,26 @@ TEST(WordGaps, SignsAloneAreCutApartByTheirLinesLetterGaps) {
   }
 }
 
+TEST(WordGaps, AShortWordsGapIsJudgedByItsOtherGaps) {
+  // A chip's icon read as a sign before its count, or a count after a short
+  // label: the gap tried is no gap between the word's letters, which its
+  // line's other words show to be 3 px.
+  const std::vector<std::tuple<std::string, std::vector<int>, std::string>> cases{
+      {"#4", {8}, "#|4"},
+      {"#4", {7}, "#4"},
+      {"ok2", {3, 8}, "ok|2"},
+      {"of", {8}, "of"},
+      {"ok2", {8, 8}, "ok2"},
+      // An option's hyphen is no icon, however wide its monospaced cell.
+      {"-s", {8}, "-s"},
+  };
+  for (const auto& [text, gaps, expected] : cases) {
+    auto [line, picture] = inkedWord(text, gaps, inkedWord("eyes", {3, 3, 3}), 100);
+    splitRunTogetherWords(line, picture);
+    EXPECT_EQ(joined(line), "eyes|" + expected) << text;
+  }
+}
+
 TEST(WordGaps, MonospacedLinesAreNotCutBetweenLetters) {
   // "f" and "r" of a monospaced font stand apart as widely as a space of a
   // proportional one; the other words of the line show the font's gaps.
