@@ -3,7 +3,8 @@
 // the picture preparation with its ruled lines taken out and its badges
 // turned over, and the repairs of
 // words read (gaps at punctuation, key names, zeros read as circled signs,
-// list markers read as symbols, doubtful signs, arrows read as letters,
+// list markers read as symbols, names' full stops read as other signs,
+// doubtful signs, arrows read as letters,
 // monospaced words cut where no space is, rows cut into columns).
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "platform/list_bullets.hpp"
 #include "platform/reversed_badges.hpp"
 #include "platform/monospaced_words.hpp"
+#include "platform/name_dots.hpp"
 #include "platform/number_dots.hpp"
 #include "platform/quote_pairs.hpp"
 #include "platform/round_zeros.hpp"
@@ -216,6 +218,26 @@ TEST(WordGaps, SignsAloneAreCutApartByTheirLinesLetterGaps) {
     std::vector<std::string> got;
     for (std::size_t i = 1; i < line.words.size(); ++i) got.push_back(line.words[i].text);
     EXPECT_EQ(got, expected) << text;
+  }
+}
+
+TEST(WordGaps, AShortWordsGapIsJudgedByItsOtherGaps) {
+  // A chip's icon read as a sign before its count, or a count after a short
+  // label: the gap tried is no gap between the word's letters, which its
+  // line's other words show to be 3 px.
+  const std::vector<std::tuple<std::string, std::vector<int>, std::string>> cases{
+      {"#4", {8}, "#|4"},
+      {"#4", {7}, "#4"},
+      {"ok2", {3, 8}, "ok|2"},
+      {"of", {8}, "of"},
+      {"ok2", {8, 8}, "ok2"},
+      // An option's hyphen is no icon, however wide its monospaced cell.
+      {"-s", {8}, "-s"},
+  };
+  for (const auto& [text, gaps, expected] : cases) {
+    auto [line, picture] = inkedWord(text, gaps, inkedWord("eyes", {3, 3, 3}), 100);
+    splitRunTogetherWords(line, picture);
+    EXPECT_EQ(joined(line), "eyes|" + expected) << text;
   }
 }
 
@@ -633,6 +655,34 @@ TEST(NumberDots, AFullStopWithoutInkIsDropped) {
   ReadWord alone = wordOf({{".", 4}});
   dropInklessFullStop(alone, picture);
   EXPECT_EQ(alone.text, ".");
+}
+
+TEST(NameDots, ASignBetweenLettersWhoseInkIsADotOnTheBaselineIsAFullStop) {
+  // "de?ye", each character's box 8 px wide from x = 10, the letters' ink
+  // blocks standing on y = 24; the sign's ink a dot on that baseline, a
+  // hyphen's bar across the letters' middle, or a dot as high.
+  enum class Ink { dot, bar, highDot };
+  for (const auto& [sign, ink, expected] :
+       {std::tuple{"-", Ink::dot, "de.ye"}, std::tuple{"\u00ab", Ink::dot, "de.ye"},
+        std::tuple{"-", Ink::bar, "de-ye"}, std::tuple{"-", Ink::highDot, "de-ye"},
+        std::tuple{",", Ink::dot, "de,ye"}}) {
+    GreyPicture picture = blank(80, 40);
+    for (const int x : {10, 20, 40, 50}) fill(picture, x + 1, 12, 6, 12, 20);
+    if (ink == Ink::dot) fill(picture, 33, 21, 3, 3, 20);
+    if (ink == Ink::bar) fill(picture, 31, 17, 6, 2, 20);
+    if (ink == Ink::highDot) fill(picture, 33, 16, 3, 3, 20);
+    ReadWord word = wordOf({{"d", 8}, {"e", 8}, {sign, 8}, {"y", 8}, {"e", 8}});
+    readNameDots(word, picture);
+    EXPECT_EQ(word.text, expected) << sign;
+    EXPECT_EQ(word.symbols.back().end, word.text.size());
+  }
+  // A sign that opens a word has no letter before it: an option's hyphen.
+  GreyPicture picture = blank(80, 40);
+  fill(picture, 13, 21, 3, 3, 20);
+  for (const int x : {20, 30}) fill(picture, x + 1, 12, 6, 12, 20);
+  ReadWord option = wordOf({{"-", 8}, {"y", 8}, {"e", 8}});
+  readNameDots(option, picture);
+  EXPECT_EQ(option.text, "-ye");
 }
 
 TEST(ElementEdges, ALeadingDashTallerThanWideWithoutAStrokeIsAnEdge) {

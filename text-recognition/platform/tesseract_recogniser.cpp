@@ -22,6 +22,7 @@
 #include "platform/list_bullets.hpp"
 #include "platform/reversed_badges.hpp"
 #include "platform/monospaced_words.hpp"
+#include "platform/name_dots.hpp"
 #include "platform/number_dots.hpp"
 #include "platform/quote_pairs.hpp"
 #include "platform/round_zeros.hpp"
@@ -405,6 +406,8 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
     splitRunTogetherWords(line, picture);
     joinMonospacedWords(line, picture);
     std::erase_if(line.words, [](const ReadWord& word) { return word.leftover; });
+    // After joining: a name's full stop is often read as a word's first sign.
+    for (ReadWord& word : line.words) readNameDots(word, picture);
     joinCloseWords(line);
     dropListBullets(line, picture);
     dropUnsureSigns(line);

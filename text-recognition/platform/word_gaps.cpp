@@ -94,8 +94,8 @@ int medianWidth(const std::vector<std::pair<int, int>>& gaps) {
 }
 
 // Where `word` holds a gap free of ink between two of its letters or digits
-// at least `least` wide and kSpaceOverLetterGap times the median gap between
-// its own letters and those of its line, `letterGap` (kSignSpaceOverLetterGap
+// at least `least` wide and kSpaceOverLetterGap times both the median of its
+// other gaps and that of its line's, `letterGap` (kSignSpaceOverLetterGap
 // times after signs alone): the number of characters before it and the
 // gap's columns.
 std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& word, double least,
@@ -106,11 +106,16 @@ std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& w
   // Signs have no spacing of their own to go by: a word of signs alone (a
   // button's frame read with the separator beside it, "]|") is judged by its
   // line's letters.
-  if (std::any_of(word.text.begin(), word.text.end(), alphanumeric)) {
-    letterGap = std::max(letterGap, medianWidth(gaps));
-  }
-  for (const auto& [gapLeft, gapRight] : gaps) {
+  const bool ownSpacing = std::any_of(word.text.begin(), word.text.end(), alphanumeric);
+  for (std::size_t g = 0; g < gaps.size(); ++g) {
+    const auto [gapLeft, gapRight] = gaps[g];
     if (gapRight - gapLeft < least) continue;
+    // A gap is judged by the word's others: of a word of two characters or
+    // three ("#4" of a chip, its icon read as a sign) it would be the
+    // median itself and never wider.
+    std::vector<std::pair<int, int>> others = gaps;
+    others.erase(others.begin() + static_cast<std::ptrdiff_t>(g));
+    const int spacing = ownSpacing ? std::max(letterGap, medianWidth(others)) : letterGap;
     // The characters before the gap are those whose middles are.
     std::size_t count = 0;
     while (count < symbols.size() && symbols[count].left + symbols[count].right < 2 * gapLeft) ++count;
@@ -120,15 +125,18 @@ std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& w
     const auto before = word.text.begin() + static_cast<std::ptrdiff_t>(at);
     const bool signsBefore = std::none_of(word.text.begin(), before, [](char c) { return alphanumeric(c); });
     const bool signsAfter = std::none_of(before, word.text.end(), [](char c) { return alphanumeric(c); });
+    // A joining mark before a letter is no icon: an option's hyphen ("-s")
+    // or a path's start ("~/src") in a monospaced font's wide cells.
+    const bool iconBefore = signsBefore && !joinsAt(word.text[at - 1]);
     const bool countAfterLetter = std::isalpha(static_cast<unsigned char>(word.text[at - 1])) &&
                                   std::isdigit(static_cast<unsigned char>(word.text[at]));
-    const double space = ((signsBefore && !signsAfter) || countAfterLetter ? kSignSpaceOverLetterGap
+    const double space = ((iconBefore && !signsAfter) || countAfterLetter ? kSignSpaceOverLetterGap
                                                                            : kSpaceOverLetterGap) *
-                         letterGap;
+                         spacing;
     if (gapRight - gapLeft < space) continue;
     const bool cut = signsBefore && signsAfter
                          ? signsApart(word, count)
-                         : ((alphanumeric(word.text[at - 1]) || signsBefore) && alphanumeric(word.text[at])) ||
+                         : ((alphanumeric(word.text[at - 1]) || iconBefore) && alphanumeric(word.text[at])) ||
                                (alphanumeric(word.text[at - 1]) && signsAfter);
     if (cut && !(std::isdigit(static_cast<unsigned char>(word.text[at - 1])) &&
                  std::isdigit(static_cast<unsigned char>(word.text[at])))) {

@@ -24,14 +24,15 @@ void joinCloseWords(ReadLine& line);
 
 // Cuts the words of `line` where a gap free of ink in `picture` (the
 // picture read) parts two of their letters or digits, other than two digits,
-// or a letter or digit from the signs alone before it (a check box's
-// indicator read with its label, "@checkbutton"), or a letter or digit from
+// or a letter or digit from the signs alone before it that end in no
+// joining mark (a check box's indicator read with its label, "@checkbutton",
+// but not an option's "-s"), or a letter or digit from
 // the signs alone after it (a breadcrumb's separator, "Python»"), or two
 // signs of a word of signs alone that are neither one sign repeated nor an
 // empty pair of brackets (a button's frame and the separator beside it,
 // "]|"), as widely as a space: 0.3 of the line's median word height and three
-// times both the word's (but for a word of signs alone) and the line's median
-// gap between letters (a monospaced font's are wide throughout), two and a
+// times both the word's other gaps' (but for a word of signs alone) and the
+// line's median gap between letters (a monospaced font's are wide throughout), two and a
 // half after signs alone before a letter or digit (a channel's "#" set as an
 // icon, "#random") and between a letter and a digit (a chip's count after its
 // label, "eyes2"). Tesseract leaves out the spaces of small text set tight
