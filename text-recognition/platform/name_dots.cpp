@@ -1,7 +1,6 @@
 #include "platform/name_dots.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -24,8 +23,6 @@ constexpr double kDotFoot = 0.15;
 // is a dot there.
 constexpr std::string_view kKeptSigns = ".,;:_";
 
-bool alphanumeric(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-
 }  // namespace
 
 void readNameDots(ReadWord& word, const GreyPicture& picture) {
@@ -45,11 +42,7 @@ void readNameDots(ReadWord& word, const GreyPicture& picture) {
   const double mostDot = kMostDotShare * height;
   // The characters' texts as read, to tell what stands either side.
   std::vector<std::string_view> texts;
-  std::size_t begin = 0;
-  for (const ReadWord::Symbol& symbol : word.symbols) {
-    texts.push_back(std::string_view(word.text).substr(begin, symbol.end - begin));
-    begin = symbol.end;
-  }
+  for (std::size_t k = 0; k < word.symbols.size(); ++k) texts.push_back(word.symbolText(k));
   auto letterAt = [&texts](std::size_t k) { return texts[k].size() == 1 && alphanumeric(texts[k][0]); };
   std::size_t k = 0;
   respellCharacters(word, [&](std::string_view read, const ReadWord::Symbol& symbol) -> std::optional<std::string> {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,17 +18,11 @@ struct QuoteKind {
 
 constexpr std::array<QuoteKind, 2> kKinds{{{"'", "\u2018", "\u2019"}, {"\"", "\u201c", "\u201d"}}};
 
-bool alphanumeric(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-
 // The characters of `word`: its symbols' texts, or its bytes when it has no
 // symbols (a character of several bytes then never is a quote of one).
 std::vector<std::string> charactersOf(const ReadWord& word) {
   std::vector<std::string> characters;
-  std::size_t begin = 0;
-  for (const ReadWord::Symbol& symbol : word.symbols) {
-    characters.push_back(word.text.substr(begin, symbol.end - begin));
-    begin = symbol.end;
-  }
+  for (std::size_t k = 0; k < word.symbols.size(); ++k) characters.emplace_back(word.symbolText(k));
   if (word.symbols.empty()) {
     for (const char c : word.text) characters.emplace_back(1, c);
   }

@@ -192,9 +192,7 @@ class TesseractEngine {
                     .confidence = it->Confidence(tesseract::RIL_WORD)};
       const bool wanted =
           !second || (word.confidence >= kLeastSecondConfidence &&
-                      std::any_of(word.text.begin(), word.text.end(), [](char c) {
-                        return std::isalnum(static_cast<unsigned char>(c)) != 0;
-                      }));
+                      std::any_of(word.text.begin(), word.text.end(), alphanumeric));
       // A "word" of no text is a region the layout gave up on (a column of
       // prompts and output lines in a code block): it is not read, and the
       // second reading looks at it again.

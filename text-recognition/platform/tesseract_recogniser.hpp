@@ -4,10 +4,12 @@
 // threads.
 #pragma once
 
+#include <cctype>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/vips_image.hpp"
@@ -35,7 +37,16 @@ struct ReadWord {
   bool leftover = false;
   // Tesseract's confidence in the reading (0 to 100).
   float confidence = 100;
+
+  // The text of character `k` (of symbols).
+  std::string_view symbolText(std::size_t k) const {
+    const std::size_t begin = k == 0 ? 0 : symbols[k - 1].end;
+    return std::string_view(text).substr(begin, symbols[k].end - begin);
+  }
 };
+
+// Whether `c` is an ASCII letter or digit.
+inline bool alphanumeric(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
 // One text line: its words in reading order and Tesseract's line confidence
 // (0 to 100).

@@ -1,7 +1,6 @@
 #include "platform/unsure_signs.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 namespace tovek::recognition {
 
@@ -10,8 +9,7 @@ namespace {
 constexpr float kLeastSignConfidence = 30;
 
 bool signsAlone(const ReadWord& word) {
-  return std::none_of(word.text.begin(), word.text.end(),
-                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+  return std::none_of(word.text.begin(), word.text.end(), alphanumeric);
 }
 
 }  // namespace

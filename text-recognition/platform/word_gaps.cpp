@@ -41,7 +41,6 @@ int quantile(std::vector<int> values, double share) {
   return values[static_cast<std::size_t>(at)];
 }
 
-bool alphanumeric(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
 bool ink(const GreyPicture& picture, int x, int y) {
   return isInk(picture.pixels[static_cast<std::size_t>(y) * picture.width + x]);
@@ -69,17 +68,11 @@ std::vector<std::pair<int, int>> inkGaps(const ReadWord& word, const GreyPicture
   return gaps;
 }
 
-// The text of `word`'s character `k`.
-std::string_view symbolText(const ReadWord& word, std::size_t k) {
-  const std::size_t begin = k == 0 ? 0 : word.symbols[k - 1].end;
-  return std::string_view(word.text).substr(begin, word.symbols[k].end - begin);
-}
-
 // Whether the signs either side of `word`'s character `count` can be signs of
 // their own: a sign repeated ("...", "--") or an empty pair of brackets ("()")
 // is one sign, however wide a monospaced font sets it.
 bool signsApart(const ReadWord& word, std::size_t count) {
-  const std::string_view last = symbolText(word, count - 1), next = symbolText(word, count);
+  const std::string_view last = word.symbolText(count - 1), next = word.symbolText(count);
   constexpr std::string_view opening = "([{<", closing = ")]}>";
   const bool pair = last.size() == 1 && next.size() == 1 && opening.find(last[0]) != std::string_view::npos &&
                     closing.find(next[0]) != std::string_view::npos;
