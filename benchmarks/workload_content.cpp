@@ -126,8 +126,10 @@ int main(int argc, char** argv) {
   free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 
   // The pictures to copy from: the panning texture, the scrolling page and
-  // its patch, the two screens to switch between, the typed glyphs.
+  // its patch, the two screens to switch between, the typed glyphs, the
+  // video's frame.
   xcb_pixmap_t texture = 0, second = 0, glyphs = 0;
+  const workload::Area videoArea = workload::videoArea(width, height);
   const workload::TypingArea typing = workload::typingArea(width, height);
   std::vector<int> typed;
   switch (mode) {
@@ -157,6 +159,16 @@ int main(int argc, char** argv) {
       break;
     }
     case workload::Mode::Full: break;
+    case workload::Mode::Video: {
+      // Each frame is drawn off screen and shown in one copy, as a player
+      // shows it. Drawn on screen strip by strip, a grab between two strips
+      // mixed two frames: on a busy machine 76 of 601 frames of a take at 60
+      // read under 40 dB, none shown whole.
+      texture = xcb_generate_id(connection);
+      xcb_create_pixmap(connection, depth, texture, main, static_cast<std::uint16_t>(videoArea.w),
+                        static_cast<std::uint16_t>(videoArea.h));
+      [[fallthrough]];
+    }
     default:
       putPixels(main, gc, depth, 0, 0, width, height,
                 [&](int x, int y) { return workload::wallpaper(x, y, width, height); });
@@ -164,7 +176,6 @@ int main(int argc, char** argv) {
   // What the typing workload shows: typed cells, and whether the editor needs
   // drawing afresh.
   int shown = -1;
-  const workload::Area area = workload::videoArea(width, height);
   const double start = now();
   const double step = workload::countsSeconds(mode) ? 1.0 : 1.0 / fps;
   long last = -1;
@@ -214,8 +225,9 @@ int main(int argc, char** argv) {
           break;
         }
         case workload::Mode::Video:
-          putPixels(main, gc, depth, area.x, area.y, area.w, area.h,
-                    [&](int x, int y) { return workload::videoPixel(index, x, y, area.w, area.h); });
+          putPixels(texture, gc, depth, 0, 0, videoArea.w, videoArea.h,
+                    [&](int x, int y) { return workload::videoPixel(index, x, y, videoArea.w, videoArea.h); });
+          copy(texture, main, gc, 0, 0, videoArea.x, videoArea.y, videoArea.w, videoArea.h);
           break;
         case workload::Mode::Overlay: {
           const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
