@@ -5,16 +5,19 @@
 // words read (gaps at punctuation, key names, zeros read as circled signs,
 // list markers read as symbols, names' full stops read as other signs,
 // doubtful signs, arrows read as letters,
-// monospaced words cut where no space is, rows cut into columns).
+// monospaced words cut where no space is, rows cut into columns, words cut
+// short of their ink).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "platform/element_edges.hpp"
 #include "platform/flat_letters.hpp"
@@ -30,6 +33,7 @@
 #include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
 #include "platform/tesseract_recogniser.hpp"
+#include "platform/unread_ends.hpp"
 #include "platform/unsure_signs.hpp"
 #include "platform/vips_image.hpp"
 #include "platform/word_gaps.hpp"
@@ -655,6 +659,33 @@ TEST(NumberDots, AFullStopWithoutInkIsDropped) {
   ReadWord alone = wordOf({{".", 4}});
   dropInklessFullStop(alone, picture);
   EXPECT_EQ(alone.text, ".");
+}
+
+TEST(UnreadEnds, InkRunningOnFromAWordsEndWithinALetterGapIsFoundToItsEnd) {
+  // A word read from x = 10 to 28 in rows 10 to 22 of the rest of the
+  // picture (the words read blanked out), with a letter gap of 4 columns:
+  // unread after it nothing, a colon and digits each 3 columns apart (the
+  // cut "09" of "09:15"), the same a space (9 columns) on, one column of
+  // ink alone, ink only above the word's rows, or a run that a space ends
+  // before more ink.
+  struct Case {
+    std::vector<std::array<int, 4>> ink;
+    std::optional<int> end;
+  };
+  const std::vector<Case> cases = {
+      {{}, std::nullopt},
+      {{{31, 13, 2, 2}, {31, 19, 2, 2}, {36, 10, 6, 12}, {45, 10, 6, 12}}, 51},
+      {{{37, 13, 2, 2}, {37, 19, 2, 2}, {42, 10, 6, 12}}, std::nullopt},
+      {{{31, 15, 1, 3}}, std::nullopt},
+      {{{31, 2, 6, 6}}, std::nullopt},
+      {{{31, 10, 6, 12}, {46, 10, 6, 12}}, 37},
+  };
+  for (const Case& c : cases) {
+    GreyPicture rest = blank(80, 30);
+    for (const auto& [x, y, w, h] : c.ink) fill(rest, x, y, w, h, 20);
+    const ReadWord word{.text = "09", .left = 10, .top = 10, .right = 28, .bottom = 22};
+    EXPECT_EQ(unreadInkAfter(word, rest, 4), c.end);
+  }
 }
 
 TEST(NameDots, ASignBetweenLettersWhoseInkIsADotOnTheBaselineIsAFullStop) {
