@@ -21,6 +21,7 @@
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
 #include "platform/reversed_badges.hpp"
+#include "platform/missed_hyphens.hpp"
 #include "platform/monospaced_words.hpp"
 #include "platform/name_dots.hpp"
 #include "platform/number_dots.hpp"
@@ -71,12 +72,6 @@ constexpr double kCutShortGap = 0.7;
 // Words of the second reading below this confidence (0 to 100) are dropped:
 // what the layout left unread is often the edge of an element.
 constexpr float kLeastSecondConfidence = 60;
-
-// The middle of `values`, of which there is at least one.
-int median(std::vector<int> values) {
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-  return values[values.size() / 2];
-}
 
 std::string takeText(char* text) {
   std::string result = text != nullptr ? text : "";
@@ -360,6 +355,11 @@ std::vector<ReadLine> readPicture(const GreyPicture& picture, LoadingEngine firs
 
 }  // namespace
 
+int median(std::vector<int> values) {
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
 LineCandidate::LineCandidate(const ReadLine& line, int pictureWidth, int pictureHeight)
     : confidence_(line.confidence / 100.0f), width_(pictureWidth), height_(pictureHeight) {
   for (const ReadWord& word : line.words) {
@@ -483,6 +483,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
       readNumberDots(word, picture);
       readDotRows(word, picture, glyph * scale);
       readColons(word, picture);
+      readMissedHyphens(word, picture);
       dropInklessFullStop(word, picture);
       dropEdgeDash(word, picture);
       pairQuotes(word);
