@@ -456,13 +456,16 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
                                                            std::uint32_t orientation) {
   const auto& decoded = dynamic_cast<const VipsDecodedImage&>(image);
   // The engines load while the image is decoded and the picture prepared;
-  // the second one of a large picture too, which enlarging only makes larger.
+  // the second one too of a picture that is large, or would be once
+  // enlarged by two: loaded only once the picture is cut, it would hold up
+  // the part it reads by most of a tenth of a second. A picture read as it
+  // is and in one part leaves it unused.
   LoadingEngine first = loading_ ? std::move(*loading_) : loadEngine();
   loading_.reset();
   std::optional<LoadingEngine> second;
   GreyPicture picture = [&] {
     const RgbPicture upright = decoded.upright(orientation);
-    if (largeForOneThread(std::int64_t{upright.width} * upright.height)) second = loadEngine();
+    if (largeForOneThread(std::int64_t{4} * upright.width * upright.height)) second = loadEngine();
     return darkOnLight(upright);
   }();
   if (picture.width > kMaxSide || picture.height > kMaxSide) {
