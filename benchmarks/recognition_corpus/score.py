@@ -4,7 +4,7 @@ per kind of element, for the tuning and the held-out half; then time per
 picture size and peak memory.
 
     python3 score.py CORPUS_DIR --program PATH [--formats png,jpg] [--halves tuning,held-out]
-                     [--only NAME_PART] [--misses N]
+                     [--only NAME_PART] [--misses N] [--misses-formats png,jpg]
 
 A word read counts when its text is exactly a word shown and its box meets
 that word's box; words cut by the window's edge count neither way. A word
@@ -143,6 +143,8 @@ def main():
                         help="leave the tesseract tool out (its columns stay empty)")
     parser.add_argument("--misses", type=int, default=0,
                         help="print up to N words of ours that were not shown, and N missed")
+    parser.add_argument("--misses-formats", default="png",
+                        help="the formats whose words --misses lists, as --formats")
     args = parser.parse_args()
     halves = json.loads((args.corpus / "halves.json").read_text())
     wanted_halves = args.halves.split(",")
@@ -150,6 +152,7 @@ def main():
     times = {name: defaultdict(list) for name in ("ours", "tool")}
     peaks = {"ours": 0.0, "tool": 0.0}
     misses, extras = [], []
+    miss_formats = args.misses_formats.split(",")
     for truth_path in sorted(args.corpus.glob("*.json")):
         if truth_path.name == "halves.json" or args.only not in truth_path.name:
             continue
@@ -173,18 +176,18 @@ def main():
                 times[name][size].append(seconds)
                 peaks[name] = max(peaks[name], peak)
                 score(truth["words"], read, cells[name], groups)
-                if name == "ours" and args.misses and fmt == "png":
+                if name == "ours" and args.misses and fmt in miss_formats:
                     shown = {w["text"] for w in truth["words"]}
                     got = {t for t, _ in read}
-                    extras += [(truth_path.stem, t) for t, _ in read if t not in shown]
-                    misses += [(truth_path.stem, w["text"], w["kind"]) for w in truth["words"]
+                    extras += [(truth_path.stem, fmt, t) for t, _ in read if t not in shown]
+                    misses += [(truth_path.stem, fmt, w["text"], w["kind"]) for w in truth["words"]
                                if not w["partial"] and w["text"] not in got]
     report(cells, times, peaks, wanted_halves)
     if args.misses:
-        print("\nmissed (picture, word, kind):")
+        print("\nmissed (picture, format, word, kind):")
         for m in misses[: args.misses]:
             print("  ", *m)
-        print("\nread but not shown (picture, word):")
+        print("\nread but not shown (picture, format, word):")
         for e in extras[: args.misses]:
             print("  ", *e)
 

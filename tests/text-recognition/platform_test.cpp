@@ -5,22 +5,26 @@
 // words read (gaps at punctuation, key names, zeros read as circled signs,
 // list markers read as symbols, names' full stops read as other signs,
 // doubtful signs, arrows read as letters,
-// monospaced words cut where no space is, rows cut into columns).
+// monospaced words cut where no space is, rows cut into columns, words cut
+// short of their ink, hyphens left out).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "platform/element_edges.hpp"
 #include "platform/flat_letters.hpp"
 #include "platform/ground_colour.hpp"
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
+#include "platform/missed_hyphens.hpp"
 #include "platform/reversed_badges.hpp"
 #include "platform/monospaced_words.hpp"
 #include "platform/name_dots.hpp"
@@ -30,6 +34,7 @@
 #include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
 #include "platform/tesseract_recogniser.hpp"
+#include "platform/unread_ends.hpp"
 #include "platform/unsure_signs.hpp"
 #include "platform/vips_image.hpp"
 #include "platform/word_gaps.hpp"
@@ -655,6 +660,71 @@ TEST(NumberDots, AFullStopWithoutInkIsDropped) {
   ReadWord alone = wordOf({{".", 4}});
   dropInklessFullStop(alone, picture);
   EXPECT_EQ(alone.text, ".");
+}
+
+TEST(UnreadEnds, InkRunningOnFromAWordsEndWithinALetterGapIsFoundToItsEnd) {
+  // A word read from x = 10 to 28 in rows 10 to 22 of the rest of the
+  // picture (the words read blanked out), with a letter gap of 4 columns:
+  // unread after it nothing, a colon and digits each 3 columns apart (the
+  // cut "09" of "09:15"), the same a space (9 columns) on, one column of
+  // ink alone, ink only above the word's rows, or a run that a space ends
+  // before more ink.
+  struct Case {
+    std::vector<std::array<int, 4>> ink;
+    std::optional<int> end;
+  };
+  const std::vector<Case> cases = {
+      {{}, std::nullopt},
+      {{{31, 13, 2, 2}, {31, 19, 2, 2}, {36, 10, 6, 12}, {45, 10, 6, 12}}, 51},
+      {{{37, 13, 2, 2}, {37, 19, 2, 2}, {42, 10, 6, 12}}, std::nullopt},
+      {{{31, 15, 1, 3}}, std::nullopt},
+      {{{31, 2, 6, 6}}, std::nullopt},
+      {{{31, 10, 6, 12}, {46, 10, 6, 12}}, 37},
+  };
+  for (const Case& c : cases) {
+    GreyPicture rest = blank(80, 30);
+    for (const auto& [x, y, w, h] : c.ink) fill(rest, x, y, w, h, 20);
+    const ReadWord word{.text = "09", .left = 10, .top = 10, .right = 28, .bottom = 22};
+    EXPECT_EQ(unreadInkAfter(word, rest, 4), c.end);
+  }
+}
+
+TEST(MissedHyphens, AFlatStrokeAcrossTheMiddleOfTheXHeightBetweenLettersIsAHyphen) {
+  // "cifa" read with the boxes Tesseract gives, the "f" one spread over the
+  // gap before it; the letters' ink on an x-height from row 14 to 22, and
+  // in the gap between "i" and "f": a flat stroke 3 x 2 across the middle
+  // of the x-height, a dot, such a stroke at the top of the x-height, or
+  // two of them one above the other ("="); or the stroke read as a hyphen
+  // whose box Tesseract put a character off ("cif-a").
+  enum class Gap { hyphen, dot, high, equals, readHyphen };
+  for (const auto& [gap, expected] :
+       {std::pair{Gap::hyphen, "ci-fa"}, std::pair{Gap::dot, "cifa"}, std::pair{Gap::high, "cifa"},
+        std::pair{Gap::equals, "cifa"}, std::pair{Gap::readHyphen, "cif-a"}}) {
+    GreyPicture picture = blank(60, 30);
+    fill(picture, 10, 14, 6, 8, 20);
+    fill(picture, 18, 14, 2, 8, 20);
+    fill(picture, 18, 10, 2, 2, 20);
+    fill(picture, 28, 10, 3, 12, 20);
+    fill(picture, 33, 14, 6, 8, 20);
+    if (gap == Gap::hyphen || gap == Gap::readHyphen) fill(picture, 23, 17, 3, 2, 20);
+    if (gap == Gap::dot) fill(picture, 23, 17, 2, 2, 20);
+    if (gap == Gap::high) fill(picture, 23, 14, 3, 2, 20);
+    if (gap == Gap::equals) {
+      fill(picture, 23, 15, 3, 1, 20);
+      fill(picture, 23, 19, 3, 1, 20);
+    }
+    ReadWord word = gap == Gap::readHyphen ? wordOf({{"c", 6}, {"i", 3}, {"f", 8}, {"-", 2}, {"a", 4}})
+                                           : wordOf({{"c", 6}, {"i", 3}, {"f", 8}, {"a", 6}});
+    readMissedHyphens(word, picture);
+    EXPECT_EQ(word.text, expected);
+    ASSERT_EQ(word.symbols.size(), word.text.size());
+    EXPECT_EQ(word.symbols.back().end, word.text.size());
+    if (gap == Gap::hyphen) {
+      EXPECT_EQ(word.symbols[2].left, 23);
+      EXPECT_EQ(word.symbols[2].right, 26);
+      EXPECT_EQ(word.symbols[3].end, 4u);
+    }
+  }
 }
 
 TEST(NameDots, ASignBetweenLettersWhoseInkIsADotOnTheBaselineIsAFullStop) {

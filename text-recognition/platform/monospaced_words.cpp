@@ -378,4 +378,6 @@ void joinMonospacedWords(ReadLine& line, const GreyPicture& picture) {
   }
 }
 
+bool monospaced(const ReadLine& line) { return gridOf(line).has_value(); }
+
 }  // namespace tovek::recognition

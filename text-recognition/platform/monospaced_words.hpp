@@ -30,4 +30,8 @@ namespace tovek::recognition {
 // Words without boxes of their characters stay as they are.
 void joinMonospacedWords(ReadLine& line, const GreyPicture& picture);
 
+// Whether `line`'s characters lie on one grid of cells, as for
+// joinMonospacedWords, all of them or all but those astray.
+bool monospaced(const ReadLine& line);
+
 }  // namespace tovek::recognition

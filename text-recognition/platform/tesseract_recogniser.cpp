@@ -21,6 +21,7 @@
 #include "platform/key_names.hpp"
 #include "platform/list_bullets.hpp"
 #include "platform/reversed_badges.hpp"
+#include "platform/missed_hyphens.hpp"
 #include "platform/monospaced_words.hpp"
 #include "platform/name_dots.hpp"
 #include "platform/number_dots.hpp"
@@ -28,6 +29,7 @@
 #include "platform/round_zeros.hpp"
 #include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
+#include "platform/unread_ends.hpp"
 #include "platform/unsure_signs.hpp"
 #include "platform/word_gaps.hpp"
 
@@ -60,6 +62,12 @@ constexpr int kReadMargin = 3;
 
 // The rest is read again when it holds at least this many letter-like blobs.
 constexpr std::size_t kLeastUnreadBlobs = 3;
+
+// Ink unread within this share of a monospaced line's median word height of
+// a word's end, or of the ink before it, runs on from the word: its signs
+// leave gaps of up to about half a cell in their side bearings, a space
+// more than a cell, and a cell is about as wide as the words are tall.
+constexpr double kCutShortGap = 0.7;
 
 // Words of the second reading below this confidence (0 to 100) are dropped:
 // what the layout left unread is often the edge of an element.
@@ -128,25 +136,20 @@ class TesseractEngine {
     api_.SetImage(picture.pixels.data() + static_cast<std::size_t>(top_) * picture.width,
                   picture.width, bottom_ - top_, 1, picture.width);
     std::vector<ReadLine> lines = recognise(false);
-    std::vector<std::uint8_t> rest(picture.pixels.begin() + static_cast<std::ptrdiff_t>(top_) * picture.width,
-                                   picture.pixels.begin() + static_cast<std::ptrdiff_t>(bottom_) * picture.width);
+    GreyPicture rest{.width = picture.width,
+                     .height = bottom_ - top_,
+                     .pixels = std::vector<std::uint8_t>(
+                         picture.pixels.begin() + static_cast<std::ptrdiff_t>(top_) * picture.width,
+                         picture.pixels.begin() + static_cast<std::ptrdiff_t>(bottom_) * picture.width)};
     for (const ReadLine& line : lines) {
-      for (const ReadWord& word : line.words) {
-        const int top = std::max(0, word.top - top_ - kReadMargin);
-        const int bottom = std::min(bottom_ - top_, word.bottom - top_ + kReadMargin);
-        const int left = std::max(0, word.left - kReadMargin);
-        const int right = std::min(picture.width, word.right + kReadMargin);
-        for (int y = top; y < bottom; ++y) {
-          std::fill_n(rest.data() + static_cast<std::size_t>(y) * picture.width + left,
-                      std::max(0, right - left), std::uint8_t{255});
-        }
-      }
+      for (const ReadWord& word : line.words) blankRead(word, rest);
     }
-    if (letterLikeBlobs(rest.data(), picture.width, bottom_ - top_).size() < kLeastUnreadBlobs) {
+    readCutShortWords(picture, lines, rest);
+    if (letterLikeBlobs(rest.pixels.data(), rest.width, rest.height).size() < kLeastUnreadBlobs) {
       return lines;
     }
     api_.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-    api_.SetImage(rest.data(), picture.width, bottom_ - top_, 1, picture.width);
+    api_.SetImage(rest.pixels.data(), rest.width, rest.height, 1, rest.width);
     std::vector<ReadLine> more = recognise(true);
     // Leftovers beside a word already read, within a space of it, are the
     // part of it that its box missed, not words of their own: they stay only
@@ -168,6 +171,80 @@ class TesseractEngine {
   }
 
  private:
+  // Blanks `word` and a margin around it in `rest`, the rows read.
+  void blankRead(const ReadWord& word, GreyPicture& rest) const {
+    const int top = std::max(0, word.top - top_ - kReadMargin);
+    const int bottom = std::min(rest.height, word.bottom - top_ + kReadMargin);
+    const int left = std::max(0, word.left - kReadMargin);
+    const int right = std::min(rest.width, word.right + kReadMargin);
+    for (int y = top; y < bottom; ++y) {
+      std::fill_n(rest.pixels.data() + static_cast<std::size_t>(y) * rest.width + left, std::max(0, right - left),
+                  std::uint8_t{255});
+    }
+  }
+
+  // Each word of a monospaced line of `lines` whose ink runs on unread in
+  // `rest` read again on its own, as one line from its left end to the
+  // run's end; the reading takes the word's place when it is one word that
+  // starts with the word's text, goes on and covers the run, and is blanked
+  // in `rest`. Proportional text is left alone: there, what follows a word
+  // that close is a word of its own ("lost —").
+  void readCutShortWords(const GreyPicture& picture, std::vector<ReadLine>& lines, GreyPicture& rest) {
+    for (ReadLine& line : lines) {
+      if (line.words.empty() || !monospaced(line)) continue;
+      std::vector<int> heights, tops, bottoms;
+      for (const ReadWord& word : line.words) {
+        heights.push_back(word.bottom - word.top);
+        tops.push_back(word.top);
+        bottoms.push_back(word.bottom);
+      }
+      const int height = median(heights);
+      const int letterGap = static_cast<int>(kCutShortGap * height);
+      // The line's rows, a quarter of its height more either way for marks
+      // beyond its letters (a comma's tail), but not its tallest boxes,
+      // often an element's edge.
+      const int lineTop = median(tops) - height / 4, lineBottom = median(bottoms) + height / 4;
+      for (ReadWord& word : line.words) {
+        ReadWord inRest = word;
+        inRest.top -= top_;
+        inRest.bottom -= top_;
+        const std::optional<int> end = unreadInkAfter(inRest, rest, letterGap);
+        if (!end) continue;
+        std::vector<ReadWord> reading =
+            readAlone(picture, word.left, std::max({0, top_, std::min(lineTop, word.top)}), *end,
+                      std::min({picture.height, bottom_, std::max(lineBottom, word.bottom)}));
+        if (reading.size() != 1 || reading[0].text.size() <= word.text.size() ||
+            !reading[0].text.starts_with(word.text) || reading[0].right < *end - letterGap) {
+          continue;
+        }
+        blankRead(reading[0], rest);
+        word = std::move(reading[0]);
+      }
+    }
+  }
+
+  // The words of the box from (left, top) to (right, bottom) of `picture`
+  // read as one line, on a margin of ground as wide as the box is tall.
+  std::vector<ReadWord> readAlone(const GreyPicture& picture, int left, int top, int right, int bottom) {
+    const int margin = bottom - top;
+    GreyPicture box{.width = right - left + 2 * margin, .height = bottom - top + 2 * margin};
+    box.pixels.assign(static_cast<std::size_t>(box.width) * box.height, std::uint8_t{255});
+    for (int y = top; y < bottom; ++y) {
+      std::copy_n(picture.pixels.data() + static_cast<std::size_t>(y) * picture.width + left, right - left,
+                  box.pixels.data() + static_cast<std::size_t>(y - top + margin) * box.width + margin);
+    }
+    const int firstRow = top_;
+    top_ = top - margin;
+    left_ = left - margin;
+    api_.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    api_.SetImage(box.pixels.data(), box.width, box.height, 1, box.width);
+    std::vector<ReadWord> words;
+    for (ReadLine& line : recognise(false)) std::move(line.words.begin(), line.words.end(), std::back_inserter(words));
+    top_ = firstRow;
+    left_ = 0;
+    return words;
+  }
+
   // The lines of the picture set; of a second pass, only words with a
   // letter or digit read with some confidence.
   std::vector<ReadLine> recognise(bool second) {
@@ -201,6 +278,8 @@ class TesseractEngine {
       });
       if (wanted && !blank &&
           it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom)) {
+        word.left += left_;
+        word.right += left_;
         word.top += top_;
         word.bottom += top_;
         word.symbols = symbolsOf(*it, word.text.size());
@@ -221,6 +300,8 @@ class TesseractEngine {
       end += takeText(symbol.GetUTF8Text(tesseract::RIL_SYMBOL)).size();
       ReadWord::Symbol s{.end = end};
       if (!symbol.BoundingBox(tesseract::RIL_SYMBOL, &s.left, &s.top, &s.right, &s.bottom)) return {};
+      s.left += left_;
+      s.right += left_;
       s.top += top_;
       s.bottom += top_;
       symbols.push_back(s);
@@ -231,6 +312,8 @@ class TesseractEngine {
   }
 
   tesseract::TessBaseAPI api_;
+  // Where the picture set lies in the picture read.
+  int left_ = 0;
   int top_ = 0;
   int bottom_ = 0;
 };
@@ -272,6 +355,11 @@ std::vector<ReadLine> readPicture(const GreyPicture& picture, LoadingEngine firs
 
 }  // namespace
 
+int median(std::vector<int> values) {
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
 LineCandidate::LineCandidate(const ReadLine& line, int pictureWidth, int pictureHeight)
     : confidence_(line.confidence / 100.0f), width_(pictureWidth), height_(pictureHeight) {
   for (const ReadWord& word : line.words) {
@@ -309,9 +397,7 @@ double glyphHeight(const GreyPicture& picture) {
   for (const Blob& blob : letterLikeBlobs(picture.pixels.data(), picture.width, picture.height)) {
     heights.push_back(blob.height);
   }
-  if (heights.empty()) return 0;
-  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-  return heights[heights.size() / 2];
+  return heights.empty() ? 0 : median(std::move(heights));
 }
 
 int enlargement(double glyphHeight, int width, int height) {
@@ -370,13 +456,16 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
                                                            std::uint32_t orientation) {
   const auto& decoded = dynamic_cast<const VipsDecodedImage&>(image);
   // The engines load while the image is decoded and the picture prepared;
-  // the second one of a large picture too, which enlarging only makes larger.
+  // the second one too of a picture that is large, or would be once
+  // enlarged by two: loaded only once the picture is cut, it would hold up
+  // the part it reads by most of a tenth of a second. A picture read as it
+  // is and in one part leaves it unused.
   LoadingEngine first = loading_ ? std::move(*loading_) : loadEngine();
   loading_.reset();
   std::optional<LoadingEngine> second;
   GreyPicture picture = [&] {
     const RgbPicture upright = decoded.upright(orientation);
-    if (largeForOneThread(std::int64_t{upright.width} * upright.height)) second = loadEngine();
+    if (largeForOneThread(std::int64_t{4} * upright.width * upright.height)) second = loadEngine();
     return darkOnLight(upright);
   }();
   if (picture.width > kMaxSide || picture.height > kMaxSide) {
@@ -397,6 +486,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
       readNumberDots(word, picture);
       readDotRows(word, picture, glyph * scale);
       readColons(word, picture);
+      readMissedHyphens(word, picture);
       dropInklessFullStop(word, picture);
       dropEdgeDash(word, picture);
       pairQuotes(word);

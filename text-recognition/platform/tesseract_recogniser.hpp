@@ -45,6 +45,9 @@ struct ReadWord {
   }
 };
 
+// The middle of `values`, of which there is at least one.
+int median(std::vector<int> values);
+
 // Whether `c` is an ASCII letter or digit.
 inline bool alphanumeric(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
