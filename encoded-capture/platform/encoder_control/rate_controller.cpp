@@ -91,7 +91,12 @@ void RateController::observe(RateMode mode, bool keyframe, int intervals, int le
   // What the content costs in all, its keyframes included, at the base.
   const bool finerKeyframe = keyframe && mode == RateMode::constantQuantiser;
   const double allAtBase = static_cast<double>(bits) * scale(level + (finerKeyframe ? kKeyframeFiner : 0), base_);
-  if (keyframe && roomFollowed_ == 0) {
+  // Of the keyframes before the first predicted picture, the last opens
+  // what the content shows, and what came before it is gone: a take whose
+  // second picture cut to another screen counted the first in the mean and
+  // went finer two seconds later than one that opened on that screen.
+  if (keyframe && intervalCost_ <= 0) {
+    roomFollowed_ = 0;
     openingBits_ = allAtBase;
     openingIntervals_ = intervals;
   }
@@ -110,7 +115,8 @@ void RateController::observe(RateMode mode, bool keyframe, int intervals, int le
   // that a run of large ones (a screen jumping back and forth) raises the
   // level before the bucket overflows; but the content's cost is first
   // judged on a picture that is not one: a take's first keyframe alone
-  // seemed 20 times the ceiling and sent the level to the top.
+  // seemed 20 times the ceiling and sent the level to the top, and so did a
+  // cut to another screen at a take's second picture.
   if (keyframe && intervalCost_ <= 0) return;
   const double atBase = static_cast<double>(bits) * scale(level, base_);
   // Each interval since the last picture counts: those without a picture cost nothing.
@@ -120,7 +126,7 @@ void RateController::observe(RateMode mode, bool keyframe, int intervals, int le
 }
 
 double RateController::longCost() const {
-  // The stream's first keyframe opens an interval of pictures, and counts
+  // The stream's opening keyframe opens an interval of pictures, and counts
   // as spread over it until that has passed. In the mean of the few
   // intervals after it, it read as several times the ceiling: a page of
   // text with a cursor stayed at the base for half a second and climbed

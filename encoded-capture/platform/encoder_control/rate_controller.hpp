@@ -36,7 +36,8 @@ class RateController {
 
   // The level for the next picture, `intervals` after the one before.
   int level(RateMode mode, bool keyframe, int intervals) const;
-  // After it is encoded at `level` into `bits`.
+  // After it is encoded at `level` into `bits`; `keyframe` says whether it
+  // came out one, asked for or where x264 cut to another scene.
   void observe(RateMode mode, bool keyframe, int intervals, int level, std::int64_t bits);
   // Whether the content's recent cost at the base passes the ceiling: then
   // only coarser pictures keep to it. A large keyframe coded with constant
@@ -48,7 +49,7 @@ class RateController {
  private:
   std::int64_t drained(int intervals) const;
   int keyframeQuantiser(double owed) const;
-  // roomCost_, the stream's first keyframe spread over the keyframe
+  // roomCost_, the stream's opening keyframe spread over the keyframe
   // interval it opened.
   double longCost() const;
 
@@ -61,7 +62,7 @@ class RateController {
   double keyframeBits_ = 0;  // recent constant-quantiser keyframes' bits at their base; 0 unknown
   double roomCost_ = 0;      // the content's bits per interval at the base over several seconds, keyframes included
   std::int64_t roomFollowed_ = 0;  // intervals roomCost_ has followed
-  double openingBits_ = 0;   // the stream's first keyframe's at the base
+  double openingBits_ = 0;   // the opening keyframe's at the base: the last before the first predicted picture
   int openingIntervals_ = 0; // and the intervals it came after
   int lastLevel_;            // of the last picture that was not such a keyframe
 };

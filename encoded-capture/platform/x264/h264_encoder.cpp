@@ -374,7 +374,7 @@ std::optional<EncodedFrame> H264Encoder::encode(const I420Picture& picture, cons
     coarse_ = control_ && mode == RateMode::rateFactor && out.prop.f_crf_avg > level + kCoarserBy;
     modes_.observe(out.b_keyframe != 0);
     cuts_.observe(idr, out.b_keyframe != 0, std::int64_t{size} * 8);
-    if (control_) control_->observe(mode, idr, intervals, level, std::int64_t{size} * 8);
+    if (control_) control_->observe(mode, out.b_keyframe != 0, intervals, level, std::int64_t{size} * 8);
   }
   if (economy_ && size > 0) {
     const auto economical = economy_->observe(intervals, size);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -612,6 +613,53 @@ TEST(X264Compression, JumpsAndKeyframesKeepTheQualityOfThePicturesAroundThem) {
   for (std::int32_t i = 10; i + 5 < kFrames; ++i) {
     if (!sent[i].header["keyframe"].get<bool>() || i % kTurn < 5 || i % kTurn > kTurn - 5) continue;
     EXPECT_GE(mean(i, i + 5), mean(i - 5, i) - 3) << "keyframe at " << i;
+  }
+}
+
+// A take whose second picture cuts to another screen (the user switches
+// application as the recording starts): x264 makes the cut a keyframe, many
+// intervals' worth, and the page scrolling after it must come out as in a
+// take that opens on the page. Taken for what the page costs per interval,
+// the cut sent the level to the top (28 dB against 42 at 1 Mb/s); counted
+// beside the first keyframe in the mean it opens, it held the page back for
+// two seconds (36 dB against 47 at 2 Mb/s).
+TEST(X264Compression, ATakeThatOpensOnACutCodesTheContentAfterItAsWell) {
+  constexpr std::int32_t kWidth = 640, kHeight = 368, kFps = 30, kFrames = 2 * kFps;
+  const workload::Canvas page = workload::scrollPage(kWidth, kHeight);
+  const testing::SyntheticScreen desktop(kWidth, kHeight);
+  const OneCore oneCore;
+  // The mean PSNR of the page's pictures from the fifth on, and whether the
+  // second picture came out a keyframe.
+  const auto take = [&](std::int64_t bitRate, bool opensOnDesktop) {
+    X264Rig rig(settings(kWidth, kHeight, kFps, bitRate));
+    std::vector<std::vector<std::uint8_t>> sources;
+    for (std::int32_t i = 0; i < kFrames; ++i) {
+      PixelBuffer picture(kWidth, kHeight);
+      if (i == 0 && opensOnDesktop) {
+        desktop.draw(i, picture);
+      } else {
+        const auto row = static_cast<std::size_t>(workload::scrollOffset(static_cast<std::uint32_t>(i)));
+        std::memcpy(picture.bgra.data(), &page.pixels[row * kWidth], picture.bgra.size());
+      }
+      sources.emplace_back(picture.bgra.begin(), picture.bgra.end());
+      rig.encode(picture, stampOf(i, kFps), i == 0);
+    }
+    const auto frames = rig.finish(stampOf(kFrames, kFps));
+    const auto decoded = testing::decodePictures(frames, kWidth, kHeight);
+    EXPECT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
+    double sum = 0;
+    for (std::int32_t i = 6; i < kFrames; ++i) sum += psnr(decoded[i], sources[i]);
+    return std::pair{sum / (kFrames - 6), packets(frames)[1].header["keyframe"].get<bool>()};
+  };
+  for (const std::int64_t bitRate : {1000000, 2000000}) {
+    SCOPED_TRACE(bitRate);
+    const auto [opened, noCut] = take(bitRate, false);
+    const auto [afterCut, cut] = take(bitRate, true);
+    std::printf("%lld b/s: opened on the page %.2f dB, cut to it %.2f dB\n", static_cast<long long>(bitRate), opened,
+                afterCut);
+    ASSERT_TRUE(cut) << "x264 did not cut to the page";
+    EXPECT_FALSE(noCut);
+    EXPECT_GE(afterCut, opened - 2);
   }
 }
 

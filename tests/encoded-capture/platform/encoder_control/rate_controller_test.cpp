@@ -22,16 +22,20 @@ struct Simulated {
   bool overCeiling = false;    // after the last picture
 };
 
+bool everyInterval(int i) { return i % 60 == 0; }
+
 // A picture every `every` intervals for `intervals` intervals, a keyframe
-// every 60, each costing cost(i) bits at level 20 and half as much for each
-// 6 levels above. With constant quantisers a keyframe's cost is given at 17,
-// as the controller codes keyframes finer; under x264's control x264 does.
-Simulated simulate(RateMode mode, int intervals, int every, const std::function<double(int)>& cost) {
+// where `keyframeAt` says (every 60), each costing cost(i) bits at level 20
+// and half as much for each 6 levels above. With constant quantisers a
+// keyframe's cost is given at 17, as the controller codes keyframes finer;
+// under x264's control x264 does.
+Simulated simulate(RateMode mode, int intervals, int every, const std::function<double(int)>& cost,
+                   const std::function<bool(int)>& keyframeAt = everyInterval) {
   RateController control(20, 10, kInterval, kBuffer);
   Simulated run;
   double bits = 0;
   for (int i = 0; i < intervals; i += every) {
-    const bool keyframe = i % 60 == 0;
+    const bool keyframe = keyframeAt(i);
     const int level = control.level(mode, keyframe, every);
     const int costedAt = keyframe && mode == RateMode::constantQuantiser ? 17 : 20;
     const double spent = cost(i) * std::exp2((costedAt - level) / 6.0);
@@ -158,6 +162,18 @@ TEST(RateController, ItGoesFinerWithinASecondOfTheFirstKeyframe) {
     EXPECT_LE(run.rateShare, 0.55) << mode;
     EXPECT_FALSE(run.overCeiling) << mode;
   }
+}
+
+// x264 cuts to another screen at a take's second picture: the content
+// after it is what a take opening there shows.
+TEST(RateController, ACutAtTheSecondPictureCountsAsTheTakesOpening) {
+  const auto page = [](int i) { return (i % 60 == 0 ? 8.0 : 0.05) * kInterval; };
+  const Simulated opened = simulate(RateMode::rateFactor, 600, 1, page);
+  const Simulated cut = simulate(
+      RateMode::rateFactor, 601, 1, [&](int i) { return i == 0 ? 4.0 * kInterval : page(i - 1); },
+      [](int i) { return i <= 1 || (i - 1) % 60 == 0; });
+  // Their predicted pictures side by side, from the content's first.
+  for (const int at : {5, 30, 60}) EXPECT_LE(cut.pLevels.at(at), opened.pLevels.at(at) + 1) << "picture " << at;
 }
 
 TEST(RateController, RareHeavyPicturesDoNotSwingIt) {
