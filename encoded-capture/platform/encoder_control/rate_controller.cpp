@@ -91,11 +91,14 @@ void RateController::observe(RateMode mode, bool keyframe, int intervals, int le
   // What the content costs in all, its keyframes included, at the base.
   const bool finerKeyframe = keyframe && mode == RateMode::constantQuantiser;
   const double allAtBase = static_cast<double>(bits) * scale(level + (finerKeyframe ? kKeyframeFiner : 0), base_);
-  // Of the keyframes before the first predicted picture, the last opens
-  // what the content shows, and what came before it is gone: a take whose
-  // second picture cut to another screen counted the first in the mean and
-  // went finer two seconds later than one that opened on that screen.
-  if (keyframe && intervalCost_ <= 0) {
+  // The take's opening: its first picture, or its second where x264 cut
+  // there to another screen, and then what came before it is gone. Counted
+  // in the mean beside the first, such a cut held the content back for two
+  // seconds against a take that opened on it. Every picture after it counts:
+  // flat full-screen motion may come out all keyframes.
+  const bool opening = keyframe && observed_ < 2;
+  observed_ = std::min(observed_ + 1, 2);
+  if (opening) {
     roomFollowed_ = 0;
     openingBits_ = allAtBase;
     openingIntervals_ = intervals;
@@ -114,10 +117,10 @@ void RateController::observe(RateMode mode, bool keyframe, int intervals, int le
   // Under x264's control a keyframe counts as the pictures around it do, so
   // that a run of large ones (a screen jumping back and forth) raises the
   // level before the bucket overflows; but the content's cost is first
-  // judged on a picture that is not one: a take's first keyframe alone
+  // judged on a picture after the opening: a take's first keyframe alone
   // seemed 20 times the ceiling and sent the level to the top, and so did a
   // cut to another screen at a take's second picture.
-  if (keyframe && intervalCost_ <= 0) return;
+  if (opening) return;
   const double atBase = static_cast<double>(bits) * scale(level, base_);
   // Each interval since the last picture counts: those without a picture cost nothing.
   const double perInterval = atBase / intervals;

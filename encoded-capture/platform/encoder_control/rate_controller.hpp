@@ -62,7 +62,8 @@ class RateController {
   double keyframeBits_ = 0;  // recent constant-quantiser keyframes' bits at their base; 0 unknown
   double roomCost_ = 0;      // the content's bits per interval at the base over several seconds, keyframes included
   std::int64_t roomFollowed_ = 0;  // intervals roomCost_ has followed
-  double openingBits_ = 0;   // the opening keyframe's at the base: the last before the first predicted picture
+  int observed_ = 0;         // pictures observed, counted up to two
+  double openingBits_ = 0;   // the opening keyframe's at the base
   int openingIntervals_ = 0; // and the intervals it came after
   int lastLevel_;            // of the last picture that was not such a keyframe
 };

@@ -176,6 +176,16 @@ TEST(RateController, ACutAtTheSecondPictureCountsAsTheTakesOpening) {
   for (const int at : {5, 30, 60}) EXPECT_LE(cut.pLevels.at(at), opened.pLevels.at(at) + 1) << "picture " << at;
 }
 
+// Flat full-screen motion that x264 codes as all keyframes, at a tenth of
+// the ceiling: it goes as fine as the same content in predicted pictures.
+TEST(RateController, ContentThatComesOutAllKeyframesIsJudgedAsAnyOther) {
+  const auto cost = [](int) { return 0.1 * kInterval; };
+  const Simulated predicted = simulate(RateMode::rateFactor, 300, 1, cost);
+  const Simulated keyframes = simulate(RateMode::rateFactor, 300, 1, cost, [](int) { return true; });
+  EXPECT_LE(keyframes.levels.back(), predicted.pLevels.back() + 1);
+  EXPECT_LE(keyframes.rateShare, 0.55);
+}
+
 TEST(RateController, RareHeavyPicturesDoNotSwingIt) {
   // A pan's pictures: a third of the ceiling, and every 100th twenty times it.
   const Simulated run = simulate(RateMode::constantQuantiser, 600, 1,
