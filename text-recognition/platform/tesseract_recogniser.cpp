@@ -154,6 +154,7 @@ class TesseractEngine {
       for (const ReadWord& word : line.words) blankRead(word, rest);
     }
     readCutShortWords(picture, lines, rest);
+    readLineStarts(picture, lines, rest);
     if (letterLikeBlobs(rest.pixels.data(), rest.width, rest.height).size() < kLeastUnreadBlobs) {
       return lines;
     }
@@ -217,6 +218,51 @@ class TesseractEngine {
         word = std::move(reading[0]);
       }
     }
+  }
+
+  // Each monospaced line of `lines` whose first word's rows hold ink unread
+  // in `rest` before it read again on its own, as one line from that ink to
+  // the first word's end; the words of the reading over ink still unread
+  // join the line at its start, and are blanked in `rest`, when the reading
+  // ends in the first word as it was read and each word between is a word
+  // of `lines` read so there. Those, read on a line of their own ("1" of
+  // "-rw-r--r-- 1 root"), stay where they are.
+  void readLineStarts(const GreyPicture& picture, std::vector<ReadLine>& lines, GreyPicture& rest) {
+    for (ReadLine& line : lines) {
+      if (line.words.empty() || !monospaced(line)) continue;
+      const ReadWord& first = line.words.front();
+      const std::optional<int> start = unreadInkBefore(inRest(first), rest);
+      if (!start) continue;
+      const LineRows rows = rowsOf(line);
+      std::vector<ReadWord> reading =
+          readAlone(picture, *start, std::max({0, top_, std::min(rows.top, first.top)}), first.right,
+                    std::min({picture.height, bottom_, std::max(rows.bottom, first.bottom)}));
+      if (reading.size() < 2 || reading.back().text != first.text) continue;
+      reading.pop_back();
+      auto isUnread = [&](const ReadWord& word) { return mostlyUnread(inRest(word), rest); };
+      const bool agrees = std::all_of(reading.begin(), reading.end(), [&](const ReadWord& word) {
+        return isUnread(word) || readAs(lines, word);
+      });
+      if (!agrees) continue;
+      // As of the second reading, only words with a letter or digit: a
+      // list's bullet before a line is no word.
+      std::erase_if(reading, [&](const ReadWord& word) {
+        return !isUnread(word) || std::none_of(word.text.begin(), word.text.end(), alphanumeric);
+      });
+      for (const ReadWord& word : reading) blankRead(word, rest);
+      line.words.insert(line.words.begin(), std::make_move_iterator(reading.begin()),
+                        std::make_move_iterator(reading.end()));
+    }
+  }
+
+  // Whether a word of `lines` with `word`'s text overlaps it.
+  static bool readAs(const std::vector<ReadLine>& lines, const ReadWord& word) {
+    return std::any_of(lines.begin(), lines.end(), [&word](const ReadLine& line) {
+      return std::any_of(line.words.begin(), line.words.end(), [&word](const ReadWord& read) {
+        return read.text == word.text && read.left < word.right && word.left < read.right &&
+               read.top < word.bottom && word.top < read.bottom;
+      });
+    });
   }
 
   // A line's median word height, and its rows: a quarter of that height
