@@ -73,7 +73,7 @@ constexpr double kCutShortGap = 0.7;
 // A line read alone costs little, so it is enlarged until its glyphs are at
 // least kGoodGlyphHeight, where the whole picture only comes nearest to it
 // (glyphs of 10 pixels, xterm's 9 × 18 font, are read as they are), but
-// by no more than this.
+// by no more than this, and never beyond kMaxSide.
 constexpr int kMaxAloneScale = 4;
 
 // Words of the second reading below this confidence (0 to 100) are dropped:
@@ -306,6 +306,7 @@ class TesseractEngine {
     left_ = left - margin;
     scale_ = glyph_ > 0 ? std::clamp(static_cast<int>(std::ceil(kGoodGlyphHeight / glyph_)), 1, kMaxAloneScale)
                         : 1;
+    while (scale_ > 1 && std::max(box.width, box.height) * scale_ > kMaxSide) --scale_;
     if (scale_ > 1) box = enlarge(box, scale_);
     api_.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     api_.SetImage(box.pixels.data(), box.width, box.height, 1, box.width);
