@@ -689,6 +689,48 @@ TEST(UnreadEnds, InkRunningOnFromAWordsEndWithinALetterGapIsFoundToItsEnd) {
   }
 }
 
+TEST(UnreadEnds, TheFirstUnreadInkBeforeAWordInItsRowsIsFound) {
+  // A word read from x = 50 to 68 in rows 10 to 22 of the rest of the
+  // picture: before it nothing, a listing's first column left unread
+  // ("-rw-r--r--" from x = 4), a speck one column wide before that column,
+  // ink only above the word's rows, or ink only after the word.
+  struct Case {
+    std::vector<std::array<int, 4>> ink;
+    std::optional<int> start;
+  };
+  const std::vector<Case> cases = {
+      {{}, std::nullopt},
+      {{{4, 15, 4, 2}, {9, 13, 3, 9}, {14, 15, 4, 2}}, 4},
+      {{{1, 12, 1, 3}, {4, 15, 4, 2}, {9, 13, 3, 9}}, 4},
+      {{{4, 2, 10, 6}}, std::nullopt},
+      {{{70, 10, 6, 12}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    GreyPicture rest = blank(80, 30);
+    for (const auto& [x, y, w, h] : c.ink) fill(rest, x, y, w, h, 20);
+    const ReadWord word{.text = "root", .left = 50, .top = 10, .right = 68, .bottom = 22};
+    EXPECT_EQ(unreadInkBefore(word, rest), c.start);
+  }
+}
+
+TEST(UnreadEnds, AWordReadAgainIsOverUnreadInkWhenMostOfItsColumnsHoldInk) {
+  // A word read again from x = 10 to 30 in rows 10 to 22: over ink left
+  // unread across it, over a word read before (blanked), over ink in a
+  // third of its columns, or over ink only below its rows.
+  for (const auto& [ink, unread] : std::vector<std::pair<std::array<int, 4>, bool>>{
+           {{10, 12, 20, 8}, true},
+           {{0, 0, 0, 0}, false},
+           {{10, 12, 7, 8}, false},
+           {{10, 24, 20, 4}, false},
+       }) {
+    GreyPicture rest = blank(80, 30);
+    const auto& [x, y, w, h] = ink;
+    fill(rest, x, y, w, h, 20);
+    const ReadWord word{.text = "-rw-r--r--", .left = 10, .top = 10, .right = 30, .bottom = 22};
+    EXPECT_EQ(mostlyUnread(word, rest), unread) << x << "," << y << " " << w << "x" << h;
+  }
+}
+
 TEST(MissedHyphens, AFlatStrokeAcrossTheMiddleOfTheXHeightBetweenLettersIsAHyphen) {
   // "cifa" read with the boxes Tesseract gives, the "f" one spread over the
   // gap before it; the letters' ink on an x-height from row 14 to 22, and

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <tuple>
@@ -284,6 +286,29 @@ TEST(ProgramRecognition, OutputLinesUnderPromptsInACodeBlockAreRead) {
   }
   for (const Word& w : output.words) {
     if (w.text == "lamb") EXPECT_NEAR(w.rect.y + w.rect.h, 157, 2);  // on its baseline
+  }
+  expectInside(output);
+}
+
+TEST(ProgramRecognition, TheFirstColumnOfAListingInATerminalIsRead) {
+  // xterm's `ls -l` in its 9 x 18 font, light on dark: the layout reads the
+  // link counts as a column of their own and leaves the modes before them
+  // unread.
+  std::ifstream file(TOVEK_FIXTURE_DIR "/xterm-listing.png", std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(image.empty());
+  const Output output = document(recognise(image));
+  std::vector<Word> modes;
+  std::copy_if(output.words.begin(), output.words.end(), std::back_inserter(modes),
+               [](const Word& w) { return w.text == "-rw-r--r--"; });
+  ASSERT_EQ(modes.size(), 3u) << ::testing::PrintToString(texts(output));
+  for (std::size_t row = 0; row < modes.size(); ++row) {
+    // Over its ten cells from the window's left edge, within its row.
+    const Rect& box = modes[row].rect;
+    EXPECT_NEAR(box.x, 2, 4);
+    EXPECT_NEAR(box.x + box.w, 92, 4);
+    EXPECT_GE(box.y, 40 + 19.0 * row);
+    EXPECT_LE(box.y + box.h, 59 + 19.0 * row);
   }
   expectInside(output);
 }

@@ -1,6 +1,7 @@
 #include "platform/tesseract_recogniser.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cstdlib>
 #include <future>
@@ -69,6 +70,12 @@ constexpr std::size_t kLeastUnreadBlobs = 3;
 // more than a cell, and a cell is about as wide as the words are tall.
 constexpr double kCutShortGap = 0.7;
 
+// A line read alone costs little, so it is enlarged until its glyphs are at
+// least kGoodGlyphHeight, where the whole picture only comes nearest to it
+// (glyphs of 10 pixels, xterm's 9 × 18 font, are read as they are), but
+// by no more than this, and never beyond kMaxSide.
+constexpr int kMaxAloneScale = 4;
+
 // Words of the second reading below this confidence (0 to 100) are dropped:
 // what the layout left unread is often the edge of an element.
 constexpr float kLeastSecondConfidence = 60;
@@ -128,7 +135,9 @@ class TesseractEngine {
   // Then, when the page layout left letter-like ink unread (widely spaced
   // buttons and chips, which it takes for pictures), the rest of the
   // picture read again as sparse text, its lines after the others.
-  std::vector<ReadLine> read(const GreyPicture& picture, int firstRow, int endRow) {
+  // `glyph` is the height of the picture's glyphs.
+  std::vector<ReadLine> read(const GreyPicture& picture, int firstRow, int endRow, double glyph) {
+    glyph_ = glyph;
     top_ = firstRow;
     bottom_ = endRow;
     // The rows as a picture of their own: Tesseract's SetRectangle reads a
@@ -145,6 +154,7 @@ class TesseractEngine {
       for (const ReadWord& word : line.words) blankRead(word, rest);
     }
     readCutShortWords(picture, lines, rest);
+    readLineStarts(picture, lines, rest);
     if (letterLikeBlobs(rest.pixels.data(), rest.width, rest.height).size() < kLeastUnreadBlobs) {
       return lines;
     }
@@ -192,27 +202,14 @@ class TesseractEngine {
   void readCutShortWords(const GreyPicture& picture, std::vector<ReadLine>& lines, GreyPicture& rest) {
     for (ReadLine& line : lines) {
       if (line.words.empty() || !monospaced(line)) continue;
-      std::vector<int> heights, tops, bottoms;
-      for (const ReadWord& word : line.words) {
-        heights.push_back(word.bottom - word.top);
-        tops.push_back(word.top);
-        bottoms.push_back(word.bottom);
-      }
-      const int height = median(heights);
-      const int letterGap = static_cast<int>(kCutShortGap * height);
-      // The line's rows, a quarter of its height more either way for marks
-      // beyond its letters (a comma's tail), but not its tallest boxes,
-      // often an element's edge.
-      const int lineTop = median(tops) - height / 4, lineBottom = median(bottoms) + height / 4;
+      const LineRows rows = rowsOf(line);
+      const int letterGap = static_cast<int>(kCutShortGap * rows.height);
       for (ReadWord& word : line.words) {
-        ReadWord inRest = word;
-        inRest.top -= top_;
-        inRest.bottom -= top_;
-        const std::optional<int> end = unreadInkAfter(inRest, rest, letterGap);
+        const std::optional<int> end = unreadInkAfter(inRest(word), rest, letterGap);
         if (!end) continue;
         std::vector<ReadWord> reading =
-            readAlone(picture, word.left, std::max({0, top_, std::min(lineTop, word.top)}), *end,
-                      std::min({picture.height, bottom_, std::max(lineBottom, word.bottom)}));
+            readAlone(picture, word.left, std::max({0, top_, std::min(rows.top, word.top)}), *end,
+                      std::min({picture.height, bottom_, std::max(rows.bottom, word.bottom)}));
         if (reading.size() != 1 || reading[0].text.size() <= word.text.size() ||
             !reading[0].text.starts_with(word.text) || reading[0].right < *end - letterGap) {
           continue;
@@ -223,8 +220,79 @@ class TesseractEngine {
     }
   }
 
+  // Each monospaced line of `lines` whose first word's rows hold ink unread
+  // in `rest` before it read again on its own, as one line from that ink to
+  // the first word's end; the words of the reading over ink still unread
+  // join the line at its start, and are blanked in `rest`, when the reading
+  // ends in the first word as it was read and each word between is a word
+  // of `lines` read so there. Those, read on a line of their own ("1" of
+  // "-rw-r--r-- 1 root"), stay where they are.
+  void readLineStarts(const GreyPicture& picture, std::vector<ReadLine>& lines, GreyPicture& rest) {
+    for (ReadLine& line : lines) {
+      if (line.words.empty() || !monospaced(line)) continue;
+      const ReadWord& first = line.words.front();
+      const std::optional<int> start = unreadInkBefore(inRest(first), rest);
+      if (!start) continue;
+      const LineRows rows = rowsOf(line);
+      std::vector<ReadWord> reading =
+          readAlone(picture, *start, std::max({0, top_, std::min(rows.top, first.top)}), first.right,
+                    std::min({picture.height, bottom_, std::max(rows.bottom, first.bottom)}));
+      if (reading.size() < 2 || reading.back().text != first.text) continue;
+      reading.pop_back();
+      auto isUnread = [&](const ReadWord& word) { return mostlyUnread(inRest(word), rest); };
+      const bool agrees = std::all_of(reading.begin(), reading.end(), [&](const ReadWord& word) {
+        return isUnread(word) || readAs(lines, word);
+      });
+      if (!agrees) continue;
+      // As of the second reading, only words with a letter or digit: a
+      // list's bullet before a line is no word.
+      std::erase_if(reading, [&](const ReadWord& word) {
+        return !isUnread(word) || std::none_of(word.text.begin(), word.text.end(), alphanumeric);
+      });
+      for (const ReadWord& word : reading) blankRead(word, rest);
+      line.words.insert(line.words.begin(), std::make_move_iterator(reading.begin()),
+                        std::make_move_iterator(reading.end()));
+    }
+  }
+
+  // Whether a word of `lines` with `word`'s text overlaps it.
+  static bool readAs(const std::vector<ReadLine>& lines, const ReadWord& word) {
+    return std::any_of(lines.begin(), lines.end(), [&word](const ReadLine& line) {
+      return std::any_of(line.words.begin(), line.words.end(), [&word](const ReadWord& read) {
+        return read.text == word.text && read.left < word.right && word.left < read.right &&
+               read.top < word.bottom && word.top < read.bottom;
+      });
+    });
+  }
+
+  // A line's median word height, and its rows: a quarter of that height
+  // more either way for marks beyond its letters (a comma's tail), but not
+  // its tallest boxes, often an element's edge.
+  struct LineRows {
+    int height, top, bottom;
+  };
+  static LineRows rowsOf(const ReadLine& line) {
+    std::vector<int> heights, tops, bottoms;
+    for (const ReadWord& word : line.words) {
+      heights.push_back(word.bottom - word.top);
+      tops.push_back(word.top);
+      bottoms.push_back(word.bottom);
+    }
+    const int height = median(heights);
+    return {height, median(tops) - height / 4, median(bottoms) + height / 4};
+  }
+
+  // `word` in the coordinates of the rows read.
+  ReadWord inRest(const ReadWord& word) const {
+    ReadWord moved = word;
+    moved.top -= top_;
+    moved.bottom -= top_;
+    return moved;
+  }
+
   // The words of the box from (left, top) to (right, bottom) of `picture`
-  // read as one line, on a margin of ground as wide as the box is tall.
+  // read as one line, on a margin of ground as wide as the box is tall,
+  // enlarged as kMaxAloneScale tells; boxes in pixels of `picture`.
   std::vector<ReadWord> readAlone(const GreyPicture& picture, int left, int top, int right, int bottom) {
     const int margin = bottom - top;
     GreyPicture box{.width = right - left + 2 * margin, .height = bottom - top + 2 * margin};
@@ -236,13 +304,26 @@ class TesseractEngine {
     const int firstRow = top_;
     top_ = top - margin;
     left_ = left - margin;
+    scale_ = glyph_ > 0 ? std::clamp(static_cast<int>(std::ceil(kGoodGlyphHeight / glyph_)), 1, kMaxAloneScale)
+                        : 1;
+    while (scale_ > 1 && std::max(box.width, box.height) * scale_ > kMaxSide) --scale_;
+    if (scale_ > 1) box = enlarge(box, scale_);
     api_.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     api_.SetImage(box.pixels.data(), box.width, box.height, 1, box.width);
     std::vector<ReadWord> words;
     for (ReadLine& line : recognise(false)) std::move(line.words.begin(), line.words.end(), std::back_inserter(words));
     top_ = firstRow;
     left_ = 0;
+    scale_ = 1;
     return words;
+  }
+
+  // A box of the picture set placed in the picture read.
+  void place(int& left, int& top, int& right, int& bottom) const {
+    left = left / scale_ + left_;
+    top = top / scale_ + top_;
+    right = (right + scale_ - 1) / scale_ + left_;
+    bottom = (bottom + scale_ - 1) / scale_ + top_;
   }
 
   // The lines of the picture set; of a second pass, only words with a
@@ -278,10 +359,7 @@ class TesseractEngine {
       });
       if (wanted && !blank &&
           it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom)) {
-        word.left += left_;
-        word.right += left_;
-        word.top += top_;
-        word.bottom += top_;
+        place(word.left, word.top, word.right, word.bottom);
         word.symbols = symbolsOf(*it, word.text.size());
         line->words.push_back(std::move(word));
       }
@@ -300,10 +378,7 @@ class TesseractEngine {
       end += takeText(symbol.GetUTF8Text(tesseract::RIL_SYMBOL)).size();
       ReadWord::Symbol s{.end = end};
       if (!symbol.BoundingBox(tesseract::RIL_SYMBOL, &s.left, &s.top, &s.right, &s.bottom)) return {};
-      s.left += left_;
-      s.right += left_;
-      s.top += top_;
-      s.bottom += top_;
+      place(s.left, s.top, s.right, s.bottom);
       symbols.push_back(s);
     } while (!symbol.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) &&
              symbol.Next(tesseract::RIL_SYMBOL));
@@ -312,7 +387,11 @@ class TesseractEngine {
   }
 
   tesseract::TessBaseAPI api_;
-  // Where the picture set lies in the picture read.
+  // The height of the picture's glyphs, for the lines read alone.
+  double glyph_ = 0;
+  // Where the picture set lies in the picture read, and how many times
+  // larger it is.
+  int scale_ = 1;
   int left_ = 0;
   int top_ = 0;
   int bottom_ = 0;
@@ -339,15 +418,15 @@ bool largeForOneThread(std::int64_t pixels) {
 // than one core: one Tesseract engine keeps to one thread (serial_openmp.hpp).
 // The upper part's lines come first. `first` reads the one pass or the lower
 // part; `second`, loaded now if not yet, the upper part.
-std::vector<ReadLine> readPicture(const GreyPicture& picture, LoadingEngine first,
+std::vector<ReadLine> readPicture(const GreyPicture& picture, double glyph, LoadingEngine first,
                                   std::optional<LoadingEngine> second) {
   const int cut =
       largeForOneThread(std::int64_t{picture.width} * picture.height) ? splitRow(picture) : 0;
-  if (cut == 0) return first.get()->read(picture, 0, picture.height);
-  auto upper = std::async(std::launch::async, [&picture, cut, &second] {
-    return (second ? second->get() : std::make_unique<TesseractEngine>())->read(picture, 0, cut);
+  if (cut == 0) return first.get()->read(picture, 0, picture.height, glyph);
+  auto upper = std::async(std::launch::async, [&picture, glyph, cut, &second] {
+    return (second ? second->get() : std::make_unique<TesseractEngine>())->read(picture, 0, cut, glyph);
   });
-  std::vector<ReadLine> lines = first.get()->read(picture, cut, picture.height);
+  std::vector<ReadLine> lines = first.get()->read(picture, cut, picture.height, glyph);
   std::vector<ReadLine> all = upper.get();
   std::move(lines.begin(), lines.end(), std::back_inserter(all));
   return all;
@@ -478,7 +557,7 @@ std::vector<RecognisedLine> TesseractRecogniser::recognise(const DecodedImage& i
   const int scale = enlargement(glyph, picture.width, picture.height);
   picture = enlarge(picture, scale);
   std::vector<RecognisedLine> lines;
-  std::vector<ReadLine> read = readPicture(picture, std::move(first), std::move(second));
+  std::vector<ReadLine> read = readPicture(picture, glyph * scale, std::move(first), std::move(second));
   joinRowsCutIntoColumns(read, picture);
   for (ReadLine& line : read) {
     for (ReadWord& word : line.words) {
