@@ -20,6 +20,7 @@
 #include "platform/flat_letters.hpp"
 #include "platform/ink_mask.hpp"
 #include "platform/key_names.hpp"
+#include "platform/line_rereads.hpp"
 #include "platform/list_bullets.hpp"
 #include "platform/reversed_badges.hpp"
 #include "platform/missed_hyphens.hpp"
@@ -30,7 +31,6 @@
 #include "platform/round_zeros.hpp"
 #include "platform/row_lines.hpp"
 #include "platform/ruled_lines.hpp"
-#include "platform/unread_ends.hpp"
 #include "platform/unsure_signs.hpp"
 #include "platform/word_gaps.hpp"
 
@@ -57,18 +57,8 @@ constexpr double kGoodGlyphHeight = 14;
 // smaller ones in one pass.
 constexpr std::int64_t kSplitPixels = std::int64_t{3} << 19;
 
-// Words read are blanked this many pixels beyond their boxes before the
-// rest is looked at again.
-constexpr int kReadMargin = 3;
-
 // The rest is read again when it holds at least this many letter-like blobs.
 constexpr std::size_t kLeastUnreadBlobs = 3;
-
-// Ink unread within this share of a monospaced line's median word height of
-// a word's end, or of the ink before it, runs on from the word: its signs
-// leave gaps of up to about half a cell in their side bearings, a space
-// more than a cell, and a cell is about as wide as the words are tall.
-constexpr double kCutShortGap = 0.7;
 
 // A line read alone costs little, so it is enlarged until its glyphs are at
 // least kGoodGlyphHeight, where the whole picture only comes nearest to it
@@ -145,16 +135,16 @@ class TesseractEngine {
     api_.SetImage(picture.pixels.data() + static_cast<std::size_t>(top_) * picture.width,
                   picture.width, bottom_ - top_, 1, picture.width);
     std::vector<ReadLine> lines = recognise(false);
-    GreyPicture rest{.width = picture.width,
-                     .height = bottom_ - top_,
-                     .pixels = std::vector<std::uint8_t>(
-                         picture.pixels.begin() + static_cast<std::ptrdiff_t>(top_) * picture.width,
-                         picture.pixels.begin() + static_cast<std::ptrdiff_t>(bottom_) * picture.width)};
+    RowsRead rows = rowsRead(picture, top_, bottom_);
     for (const ReadLine& line : lines) {
-      for (const ReadWord& word : line.words) blankRead(word, rest);
+      for (const ReadWord& word : line.words) blankRead(word, rows);
     }
-    readCutShortWords(picture, lines, rest);
-    readLineStarts(picture, lines, rest);
+    const ReadAlone alone = [&](int left, int top, int right, int bottom) {
+      return readAlone(picture, left, top, right, bottom);
+    };
+    readCutShortWords(lines, rows, alone);
+    readLineStarts(lines, rows, alone);
+    const GreyPicture& rest = rows.rest;
     if (letterLikeBlobs(rest.pixels.data(), rest.width, rest.height).size() < kLeastUnreadBlobs) {
       return lines;
     }
@@ -181,115 +171,6 @@ class TesseractEngine {
   }
 
  private:
-  // Blanks `word` and a margin around it in `rest`, the rows read.
-  void blankRead(const ReadWord& word, GreyPicture& rest) const {
-    const int top = std::max(0, word.top - top_ - kReadMargin);
-    const int bottom = std::min(rest.height, word.bottom - top_ + kReadMargin);
-    const int left = std::max(0, word.left - kReadMargin);
-    const int right = std::min(rest.width, word.right + kReadMargin);
-    for (int y = top; y < bottom; ++y) {
-      std::fill_n(rest.pixels.data() + static_cast<std::size_t>(y) * rest.width + left, std::max(0, right - left),
-                  std::uint8_t{255});
-    }
-  }
-
-  // Each word of a monospaced line of `lines` whose ink runs on unread in
-  // `rest` read again on its own, as one line from its left end to the
-  // run's end; the reading takes the word's place when it is one word that
-  // starts with the word's text, goes on and covers the run, and is blanked
-  // in `rest`. Proportional text is left alone: there, what follows a word
-  // that close is a word of its own ("lost —").
-  void readCutShortWords(const GreyPicture& picture, std::vector<ReadLine>& lines, GreyPicture& rest) {
-    for (ReadLine& line : lines) {
-      if (line.words.empty() || !monospaced(line)) continue;
-      const LineRows rows = rowsOf(line);
-      const int letterGap = static_cast<int>(kCutShortGap * rows.height);
-      for (ReadWord& word : line.words) {
-        const std::optional<int> end = unreadInkAfter(inRest(word), rest, letterGap);
-        if (!end) continue;
-        std::vector<ReadWord> reading =
-            readAlone(picture, word.left, std::max({0, top_, std::min(rows.top, word.top)}), *end,
-                      std::min({picture.height, bottom_, std::max(rows.bottom, word.bottom)}));
-        if (reading.size() != 1 || reading[0].text.size() <= word.text.size() ||
-            !reading[0].text.starts_with(word.text) || reading[0].right < *end - letterGap) {
-          continue;
-        }
-        blankRead(reading[0], rest);
-        word = std::move(reading[0]);
-      }
-    }
-  }
-
-  // Each monospaced line of `lines` whose first word's rows hold ink unread
-  // in `rest` before it read again on its own, as one line from that ink to
-  // the first word's end; the words of the reading over ink still unread
-  // join the line at its start, and are blanked in `rest`, when the reading
-  // ends in the first word as it was read and each word between is a word
-  // of `lines` read so there. Those, read on a line of their own ("1" of
-  // "-rw-r--r-- 1 root"), stay where they are.
-  void readLineStarts(const GreyPicture& picture, std::vector<ReadLine>& lines, GreyPicture& rest) {
-    for (ReadLine& line : lines) {
-      if (line.words.empty() || !monospaced(line)) continue;
-      const ReadWord& first = line.words.front();
-      const std::optional<int> start = unreadInkBefore(inRest(first), rest);
-      if (!start) continue;
-      const LineRows rows = rowsOf(line);
-      std::vector<ReadWord> reading =
-          readAlone(picture, *start, std::max({0, top_, std::min(rows.top, first.top)}), first.right,
-                    std::min({picture.height, bottom_, std::max(rows.bottom, first.bottom)}));
-      if (reading.size() < 2 || reading.back().text != first.text) continue;
-      reading.pop_back();
-      auto isUnread = [&](const ReadWord& word) { return mostlyUnread(inRest(word), rest); };
-      const bool agrees = std::all_of(reading.begin(), reading.end(), [&](const ReadWord& word) {
-        return isUnread(word) || readAs(lines, word);
-      });
-      if (!agrees) continue;
-      // As of the second reading, only words with a letter or digit: a
-      // list's bullet before a line is no word.
-      std::erase_if(reading, [&](const ReadWord& word) {
-        return !isUnread(word) || std::none_of(word.text.begin(), word.text.end(), alphanumeric);
-      });
-      for (const ReadWord& word : reading) blankRead(word, rest);
-      line.words.insert(line.words.begin(), std::make_move_iterator(reading.begin()),
-                        std::make_move_iterator(reading.end()));
-    }
-  }
-
-  // Whether a word of `lines` with `word`'s text overlaps it.
-  static bool readAs(const std::vector<ReadLine>& lines, const ReadWord& word) {
-    return std::any_of(lines.begin(), lines.end(), [&word](const ReadLine& line) {
-      return std::any_of(line.words.begin(), line.words.end(), [&word](const ReadWord& read) {
-        return read.text == word.text && read.left < word.right && word.left < read.right &&
-               read.top < word.bottom && word.top < read.bottom;
-      });
-    });
-  }
-
-  // A line's median word height, and its rows: a quarter of that height
-  // more either way for marks beyond its letters (a comma's tail), but not
-  // its tallest boxes, often an element's edge.
-  struct LineRows {
-    int height, top, bottom;
-  };
-  static LineRows rowsOf(const ReadLine& line) {
-    std::vector<int> heights, tops, bottoms;
-    for (const ReadWord& word : line.words) {
-      heights.push_back(word.bottom - word.top);
-      tops.push_back(word.top);
-      bottoms.push_back(word.bottom);
-    }
-    const int height = median(heights);
-    return {height, median(tops) - height / 4, median(bottoms) + height / 4};
-  }
-
-  // `word` in the coordinates of the rows read.
-  ReadWord inRest(const ReadWord& word) const {
-    ReadWord moved = word;
-    moved.top -= top_;
-    moved.bottom -= top_;
-    return moved;
-  }
-
   // The words of the box from (left, top) to (right, bottom) of `picture`
   // read as one line, on a margin of ground as wide as the box is tall,
   // enlarged as kMaxAloneScale tells; boxes in pixels of `picture`.
