@@ -769,7 +769,7 @@ TEST(MissedHyphens, AFlatStrokeAcrossTheMiddleOfTheXHeightBetweenLettersIsAHyphe
   }
 }
 
-TEST(NameDots, ASignBetweenLettersWhoseInkIsADotOnTheBaselineIsAFullStop) {
+TEST(NameDots, ASignBeforeALetterWhoseInkIsADotOnTheBaselineIsAFullStop) {
   // "de?ye", each character's box 8 px wide from x = 10, the letters' ink
   // blocks standing on y = 24; the sign's ink a dot on that baseline, a
   // hyphen's bar across the letters' middle, or a dot as high.
@@ -788,13 +788,20 @@ TEST(NameDots, ASignBetweenLettersWhoseInkIsADotOnTheBaselineIsAFullStop) {
     EXPECT_EQ(word.text, expected) << sign;
     EXPECT_EQ(word.symbols.back().end, word.text.size());
   }
-  // A sign that opens a word has no letter before it: an option's hyphen.
-  GreyPicture picture = blank(80, 40);
-  fill(picture, 13, 21, 3, 3, 20);
-  for (const int x : {20, 30}) fill(picture, x + 1, 12, 6, 12, 20);
-  ReadWord option = wordOf({{"-", 8}, {"y", 8}, {"e", 8}});
-  readNameDots(option, picture);
-  EXPECT_EQ(option.text, "-ye");
+  // A sign opening a word: a hidden file's dot, unless read as a hyphen (an
+  // option's), or its ink a bar.
+  for (const auto& [sign, ink, expected] :
+       {std::tuple{"\u00ab", Ink::dot, ".ye"}, std::tuple{"-", Ink::dot, "-ye"},
+        std::tuple{"\u00ab", Ink::bar, "\u00abye"}}) {
+    GreyPicture picture = blank(80, 40);
+    if (ink == Ink::dot) fill(picture, 13, 21, 3, 3, 20);
+    if (ink == Ink::bar) fill(picture, 11, 17, 6, 2, 20);
+    for (const int x : {20, 30}) fill(picture, x + 1, 12, 6, 12, 20);
+    ReadWord word = wordOf({{sign, 8}, {"y", 8}, {"e", 8}});
+    readNameDots(word, picture);
+    EXPECT_EQ(word.text, expected) << sign;
+    EXPECT_EQ(word.symbols.back().end, word.text.size());
+  }
 }
 
 TEST(ElementEdges, ALeadingDashTallerThanWideWithoutAStrokeIsAnEdge) {

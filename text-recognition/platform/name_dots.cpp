@@ -47,7 +47,10 @@ void readNameDots(ReadWord& word, const GreyPicture& picture) {
   std::size_t k = 0;
   respellCharacters(word, [&](std::string_view read, const ReadWord::Symbol& symbol) -> std::optional<std::string> {
     const std::size_t at = k++;
-    if (at == 0 || at + 1 == texts.size() || !letterAt(at - 1) || !letterAt(at + 1)) return std::nullopt;
+    if (at + 1 == texts.size() || !letterAt(at + 1)) return std::nullopt;
+    // A hyphen opening a word is an option's; other signs there may be the
+    // dot of a hidden file's name.
+    if (at == 0 ? read == "-" : !letterAt(at - 1)) return std::nullopt;
     if (read.empty() || (read.size() == 1 && (alphanumeric(read[0]) || kKeptSigns.find(read[0]) != std::string_view::npos))) {
       return std::nullopt;
     }
