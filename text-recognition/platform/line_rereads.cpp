@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "platform/monospaced_words.hpp"
 #include "platform/unread_ends.hpp"
@@ -57,10 +58,9 @@ ReadWord inRest(const ReadWord& word, const RowsRead& rows) {
   return moved;
 }
 
-// The rows to read `word` of `line` again in: the line's and the word's,
-// within those read.
-std::pair<int, int> rowsAround(const ReadWord& word, const ReadLine& line, const RowsRead& rows) {
-  const LineRows lineRows = rowsOf(line);
+// The rows to read `word` of a line with `lineRows` again in: the line's
+// and the word's, within those read.
+std::pair<int, int> rowsAround(const ReadWord& word, const LineRows& lineRows, const RowsRead& rows) {
   return {std::max({0, rows.top, std::min(lineRows.top, word.top)}),
           std::min({rows.picture.height, rows.bottom, std::max(lineRows.bottom, word.bottom)})};
 }
@@ -93,11 +93,12 @@ void blankRead(const ReadWord& word, RowsRead& rows) {
 void readCutShortWords(std::vector<ReadLine>& lines, RowsRead& rows, const ReadAlone& readAlone) {
   for (ReadLine& line : lines) {
     if (line.words.empty() || !monospaced(line)) continue;
-    const int letterGap = static_cast<int>(kCutShortGap * rowsOf(line).height);
+    const LineRows lineRows = rowsOf(line);
+    const int letterGap = static_cast<int>(kCutShortGap * lineRows.height);
     for (ReadWord& word : line.words) {
       const std::optional<int> end = unreadInkAfter(inRest(word, rows), rows.rest, letterGap);
       if (!end) continue;
-      const auto [top, bottom] = rowsAround(word, line, rows);
+      const auto [top, bottom] = rowsAround(word, lineRows, rows);
       std::vector<ReadWord> reading = readAlone(word.left, top, *end, bottom);
       if (reading.size() != 1 || reading[0].text.size() <= word.text.size() ||
           !reading[0].text.starts_with(word.text) || reading[0].right < *end - letterGap) {
@@ -115,7 +116,7 @@ void readLineStarts(std::vector<ReadLine>& lines, RowsRead& rows, const ReadAlon
     const ReadWord& first = line.words.front();
     const std::optional<int> start = unreadInkBefore(inRest(first, rows), rows.rest);
     if (!start) continue;
-    const auto [top, bottom] = rowsAround(first, line, rows);
+    const auto [top, bottom] = rowsAround(first, rowsOf(line), rows);
     std::vector<ReadWord> reading = readAlone(*start, top, first.right, bottom);
     if (reading.size() < 2 || reading.back().text != first.text) continue;
     reading.pop_back();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tovek::recognition {
@@ -60,8 +61,7 @@ void dropListBullets(ReadLine& line, const GreyPicture& picture) {
     if (!readAsBullet(word)) heights.push_back(word.bottom - word.top);
   }
   if (heights.empty()) return;
-  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-  const int height = heights[heights.size() / 2];
+  const int height = median(std::move(heights));
   std::erase_if(line.words, [&](const ReadWord& word) {
     if (!readAsBullet(word) || !square(word)) return false;
     const int size = std::max(word.right - word.left, word.bottom - word.top);

@@ -348,9 +348,7 @@ void joinOnGrid(ReadLine& line, Grid grid, const GreyPicture& picture) {
 std::vector<ReadLine> columnsOf(const ReadLine& line) {
   std::vector<int> heights;
   for (const ReadWord& word : line.words) heights.push_back(word.bottom - word.top);
-  const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
-  std::nth_element(heights.begin(), middle, heights.end());
-  const double widest = kColumnGap * *middle;
+  const double widest = kColumnGap * median(std::move(heights));
   std::vector<ReadLine> columns;
   for (std::size_t i = 0; i < line.words.size(); ++i) {
     if (i == 0 || line.words[i].left - line.words[i - 1].right > widest) {

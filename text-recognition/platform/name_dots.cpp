@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ink_mask.hpp"
@@ -36,8 +37,7 @@ void readNameDots(ReadWord& word, const GreyPicture& picture) {
     inkBottom = std::max(inkBottom, p.bottom);
     feet.push_back(p.bottom);
   }
-  std::nth_element(feet.begin(), feet.begin() + static_cast<std::ptrdiff_t>(feet.size() / 2), feet.end());
-  const int baseline = feet[feet.size() / 2];
+  const int baseline = median(std::move(feet));
   const double height = inkBottom - inkTop;
   const double mostDot = kMostDotShare * height;
   // The characters' texts as read, to tell what stands either side.
@@ -51,7 +51,8 @@ void readNameDots(ReadWord& word, const GreyPicture& picture) {
     // A hyphen opening a word is an option's; other signs there may be the
     // dot of a hidden file's name.
     if (at == 0 ? read == "-" : !letterAt(at - 1)) return std::nullopt;
-    if (read.empty() || (read.size() == 1 && (alphanumeric(read[0]) || kKeptSigns.find(read[0]) != std::string_view::npos))) {
+    if (read.empty() ||
+        (read.size() == 1 && (alphanumeric(read[0]) || kKeptSigns.find(read[0]) != std::string_view::npos))) {
       return std::nullopt;
     }
     // The ink whose middle lies within the character's box.

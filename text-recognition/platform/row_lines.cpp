@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tovek::recognition {
@@ -29,8 +30,7 @@ Span spanOf(const ReadLine& line) {
     span.bottom = std::max(span.bottom, word.bottom);
     heights.push_back(word.bottom - word.top);
   }
-  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-  span.wordHeight = heights[heights.size() / 2];
+  span.wordHeight = median(std::move(heights));
   return span;
 }
 

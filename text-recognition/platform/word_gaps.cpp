@@ -41,7 +41,6 @@ int quantile(std::vector<int> values, double share) {
   return values[static_cast<std::size_t>(at)];
 }
 
-
 bool ink(const GreyPicture& picture, int x, int y) {
   return isInk(picture.pixels[static_cast<std::size_t>(y) * picture.width + x]);
 }
@@ -116,8 +115,8 @@ std::optional<std::tuple<std::size_t, int, int>> runTogetherAt(const ReadWord& w
     if (symbols[count].left + symbols[count].right < 2 * gapRight) continue;
     const std::size_t at = symbols[count - 1].end;
     const auto before = word.text.begin() + static_cast<std::ptrdiff_t>(at);
-    const bool signsBefore = std::none_of(word.text.begin(), before, [](char c) { return alphanumeric(c); });
-    const bool signsAfter = std::none_of(before, word.text.end(), [](char c) { return alphanumeric(c); });
+    const bool signsBefore = std::none_of(word.text.begin(), before, alphanumeric);
+    const bool signsAfter = std::none_of(before, word.text.end(), alphanumeric);
     // A joining mark before a letter is no icon: an option's hyphen ("-s")
     // or a path's start ("~/src") in a monospaced font's wide cells.
     const bool iconBefore = signsBefore && !joinsAt(word.text[at - 1]);

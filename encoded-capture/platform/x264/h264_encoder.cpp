@@ -372,9 +372,10 @@ std::optional<EncodedFrame> H264Encoder::encode(const I420Picture& picture, cons
     // x264 reports the rate factor a picture came out at: its own plus the
     // quantiser steps its buffer added.
     coarse_ = control_ && mode == RateMode::rateFactor && out.prop.f_crf_avg > level + kCoarserBy;
-    modes_.observe(out.b_keyframe != 0);
-    cuts_.observe(idr, out.b_keyframe != 0, std::int64_t{size} * 8);
-    if (control_) control_->observe(mode, out.b_keyframe != 0, intervals, level, std::int64_t{size} * 8);
+    const bool keyframe = out.b_keyframe != 0;
+    modes_.observe(keyframe);
+    cuts_.observe(idr, keyframe, std::int64_t{size} * 8);
+    if (control_) control_->observe(mode, keyframe, intervals, level, std::int64_t{size} * 8);
   }
   if (economy_ && size > 0) {
     const auto economical = economy_->observe(intervals, size);
